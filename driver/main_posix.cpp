@@ -1,0 +1,40 @@
+// Entry point on POSIX systems: arguments arrive as bytes and the exit status
+// keeps only 8 bits.
+#include <cstdio>
+#include <vector>
+
+#include "device/hid_platform.h"
+#include "driver/run.h"
+#include "driver/stdout_console.h"
+
+namespace {
+
+// EX_USAGE: the usage screen's 256 would read as 0, success, in 8 bits.
+constexpr int kPosixExitUsage = 64;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace fsprog;
+  static char outputBuffer[64 * 1024];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+  std::vector<CommandArgument> arguments;
+  for (int i = 0; i < argc; ++i) {
+    CommandArgument argument;
+    argument.fileName = argv[i];
+    for (const char* p = argv[i]; *p != '\0'; ++p) {
+      argument.text += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    }
+    arguments.push_back(std::move(argument));
+  }
+
+  std::unique_ptr<Console> console = createStdoutConsole();
+  StdioFileSystem files;
+  std::unique_ptr<HidPlatform> hid = createSystemHidPlatform();
+  RunEnvironment environment{*console, files, *hid};
+  LoadState state;
+  int code = runFsprog(arguments, environment, state);
+  std::fflush(stdout);
+  return code == kExitUsage ? kPosixExitUsage : code;
+}
