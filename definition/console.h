@@ -15,6 +15,9 @@ class Console {
   // Converts wide text (the argument of a wide "%ls") to console bytes. This
   // is the only place where non-ASCII wide text can occur.
   virtual void writeWide(std::wstring_view text) = 0;
+  // Hands everything written so far to its reader; called before a pause, so
+  // that the user sees the messages while the program waits.
+  virtual void flush() {}
 };
 
 // printf-like output through a Console. Understood conversions: %d, %x, %s,

@@ -12,7 +12,9 @@ int writeFrame(ReportChannel& channel, const OutputFrame& frame, const LoadState
     std::wstring path;
     if (findDevicePath(state, console, hid, path) == 0) return kDeviceNotFound;
     channel.handle = hid.openReadWrite(path);
-    // The device gets its pause whether or not the open worked.
+    // The device gets its pause whether or not the open worked; what was
+    // printed so far shows before it.
+    console.flush();
     hid.sleepMilliseconds(kOpenSettleMilliseconds);
     if (!channel.isOpen()) return kOpenFailed;
   }

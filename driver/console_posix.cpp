@@ -11,6 +11,8 @@ class PosixStdoutConsole : public Console {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }
 
+  void flush() override { std::fflush(stdout); }
+
   // All texts are ASCII; the one wide string that may not be (the invocation
   // name) was widened byte for byte, so narrowing it the same way restores it.
   void writeWide(std::wstring_view text) override {

@@ -17,6 +17,8 @@ class WindowsStdoutConsole : public Console {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }
 
+  void flush() override { std::fflush(stdout); }
+
   // Wide text is converted by the C runtime's locale (set by the entry
   // point), one character at a time and whole: the usage line shows every
   // character of the invocation name. A character that the locale's code

@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "device/hid_platform.h"
 #include "driver/run.h"
 #include "driver/stdout_console.h"
@@ -13,7 +11,7 @@ int runOnThisSystem(const std::vector<CommandArgument>& arguments) {
   RunEnvironment environment{*console, files, *hid};
   LoadState state;
   int code = runFsprog(arguments, environment, state);
-  std::fflush(stdout);
+  console->flush();
   return code;
 }
 

@@ -5,7 +5,8 @@
 // from the uevent file in the form the discovery patterns look for.
 //
 // FSPROG_SYSROOT, when set, is put in front of /sys and /dev, so that tests
-// can run the real binding against a tree of their own.
+// can run the real binding against a tree of their own. It is read with
+// secure_getenv: a program running with raised privileges ignores it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,14 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid_descriptor.h"
+#include "device/interface_rule.h"
+#include "device/linux/hid_descriptor.h"
 #include "device/hid_platform.h"
 
 namespace fsprog {
 namespace {
 
 std::string systemRoot() {
-  const char* root = std::getenv("FSPROG_SYSROOT");
+  const char* root = ::secure_getenv("FSPROG_SYSROOT");
   return root != nullptr ? root : "";
 }
 
@@ -109,14 +111,16 @@ class HidrawPlatform : public HidPlatform {
   }
 
   bool probeForWrite(const std::wstring& path) override {
-    // Windows keeps keyboard and mouse collections to itself, so its probe
-    // fails on them and the search moves on to the interface that takes the
-    // settings. hidraw lets every node be opened; the descriptor decides here.
+    // The load writes output reports without a report id, and Windows lets a
+    // program write only to a collection that has an output report and is no
+    // keyboard or mouse. hidraw lets every node be opened, so the report
+    // descriptor decides here; a node whose descriptor cannot be read is
+    // judged by the open alone.
     std::string descriptor;
     if (readSmallFile(classDirectory() + "/" + nodeName(path) + "/device/report_descriptor",
                       descriptor) &&
-        declaresOnlyKeyboardOrMouse(reinterpret_cast<const std::uint8_t*>(descriptor.data()),
-                                    descriptor.size())) {
+        !isSettingsInterface(parseTopLevelCollections(
+            reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size()))) {
       return false;
     }
     int fd = ::open(nodePath(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -143,7 +147,6 @@ class HidrawPlatform : public HidPlatform {
   void closeDevice(DeviceHandle handle) override { ::close(static_cast<int>(handle)); }
 
   void sleepMilliseconds(unsigned milliseconds) override {
-    std::fflush(stdout);  // show what was printed before the pause
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
 

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -155,7 +154,6 @@ class SetupApiPlatform : public HidPlatform {
   void closeDevice(DeviceHandle handle) override { CloseHandle(toWindowsHandle(handle)); }
 
   void sleepMilliseconds(unsigned milliseconds) override {
-    std::fflush(stdout);  // show what was printed before the pause
     Sleep(milliseconds);
   }
 };

@@ -115,16 +115,28 @@ TEST_F(DeviceTest, ListingFailures) {
   EXPECT_EQ(out.text, "Can not find Device\n");  // and nothing else
 }
 
+// A console that notes its flushes among the platform's calls.
+class FlushRecordingConsole : public StringConsole {
+ public:
+  explicit FlushRecordingConsole(Strings& calls) : calls_(calls) {}
+  void flush() override { calls_.push_back("flush"); }
+
+ private:
+  Strings& calls_;
+};
+
 TEST_F(DeviceTest, ChannelOpensOnTheFirstWriteOnly) {
   hid.paths = {kSettings};
+  FlushRecordingConsole flushing(hid.calls);
   ReportChannel channel;
   OutputFrame frame{0, 0x80};
-  EXPECT_EQ(writeFrame(channel, frame, state, console, hid), kWriteOk);
-  EXPECT_EQ(writeFrame(channel, frame, state, console, hid), kWriteOk);
+  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
+  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
   EXPECT_TRUE(channel.isOpen());
   const std::string settings = FakeHid::narrow(kSettings);
-  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + settings, "open " + settings, "sleep 800",
-                                "write", "write"}));
+  // The console is flushed right before the pause, so that its messages show.
+  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + settings, "open " + settings, "flush",
+                                "sleep 800", "write", "write"}));
   closeChannel(channel, hid);
   EXPECT_FALSE(channel.isOpen());
   EXPECT_EQ(hid.openHandles, 0);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace fsprog {
+
+// One top-level application collection of a HID interface, as every system
+// can describe it: its usage and whether it declares an output report.
+struct HidCollection {
+  std::uint32_t usagePage = 0;
+  std::uint32_t usage = 0;
+  bool hasOutputReport = false;
+};
+
+// True when the collection can take the load's output reports: it declares
+// one, and it is no keyboard, keypad, mouse or pointer (systems keep those).
+bool isSettingsCollection(const HidCollection& collection);
+
+// True when at least one of an interface's top-level collections is a
+// settings collection; false for none at all.
+bool isSettingsInterface(const std::vector<HidCollection>& collections);
+
+}  // namespace fsprog
