@@ -67,6 +67,7 @@ find_node() {
   # The node appears asynchronously: the kernel binds a driver to the new
   # device and only then creates the hidraw node and its /dev entry.
   while :; do
+    # shellcheck disable=SC2013  # sysfs paths: no blanks
     for uevent in $(grep -l "^HID_UNIQ=$tag\$" /sys/class/hidraw/hidraw*/device/uevent 2>/dev/null); do
       node=${uevent#/sys/class/hidraw/}
       node=${node%%/*}

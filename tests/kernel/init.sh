@@ -18,6 +18,7 @@ mkdir -p /tmp
 stty -F /dev/ttyS1 raw -echo
 exec 3>/dev/ttyS1
 
+# shellcheck source=/dev/null  # harness.sh
 . /etc/fsprog/harness.sh
 
 echo "kernel $(uname -r)"
@@ -29,6 +30,7 @@ if grep -q configfs /proc/filesystems; then
   mount -t configfs configfs /sys/kernel/config
 fi
 
+# shellcheck source=/dev/null  # uhid-cases.sh or usb-cases.sh
 . /etc/fsprog/cases.sh
 
 say "== end of run"

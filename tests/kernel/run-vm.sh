@@ -98,8 +98,8 @@ fi
 udev=false
 if [ "$suite" = usb ]; then
   udevadm=$(command -v udevadm || true)
-  if [ -n "$udevadm" ] && [ -f /usr/lib/udev/rules.d/73-seat-late.rules ] &&
-    [ -x /usr/lib/udev/fido_id ]; then
+  if [ -n "$udevadm" ] && [ -f /lib/udev/rules.d/73-seat-late.rules ] &&
+    [ -x /lib/udev/fido_id ]; then
     udev=true
   else
     message="The kernel test's udev cases need udevadm and the seat rules (packages udev and systemd): apt-get install udev systemd, or bash .ci/steps/05-kernel-prep.sh"
@@ -112,12 +112,12 @@ if [ "$suite" = usb ]; then
   fi
 fi
 
-# Copies a dynamically linked program to the same path in the root, with the
-# libraries that ldd lists for it.
+# copy_with_libraries PROGRAM TARGET: copies a dynamically linked program to
+# TARGET in the root, and the libraries that ldd lists for it to their paths.
 copy_with_libraries() {
-  local program=$1 library
-  mkdir -p "$root$(dirname "$program")"
-  cp -L "$program" "$root$program"
+  local program=$1 target=$2 library
+  mkdir -p "$root$(dirname "$target")"
+  cp -L "$program" "$root$target"
   for library in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
     if [ ! -e "$root$library" ]; then
       mkdir -p "$root$(dirname "$library")"
@@ -147,12 +147,14 @@ for module in "${modules[@]}"; do
   cp "$kernel/${module%% *}.ko" "$root/lib/modules/"
 done
 if $udev; then
-  copy_with_libraries "$(readlink -f "$udevadm")"
-  mkdir -p "$root/lib/systemd" "$root/usr/lib/udev" "$root/etc/udev/rules.d"
-  ln -sf "$(readlink -f "$udevadm")" "$root/lib/systemd/systemd-udevd"
-  cp -r /usr/lib/udev/rules.d "$root/usr/lib/udev/"
-  copy_with_libraries /usr/lib/udev/fido_id
-  # udev looks for its helper programs in /lib/udev.
+  # udevadm becomes systemd-udevd when called by that name.
+  copy_with_libraries "$udevadm" /usr/bin/udevadm
+  mkdir -p "$root/lib/systemd" "$root/etc/udev/rules.d"
+  ln -s /usr/bin/udevadm "$root/lib/systemd/systemd-udevd"
+  # udev reads rules from /usr/lib/udev/rules.d and runs its helper programs
+  # from /lib/udev.
+  copy_with_libraries /lib/udev/fido_id /usr/lib/udev/fido_id
+  cp -r /lib/udev/rules.d "$root/usr/lib/udev/"
   ln -s ../usr/lib/udev "$root/lib/udev"
   cp "$here/../../packaging/linux/70-fsprog.rules" "$root/etc/fsprog/70-fsprog.rules"
 fi
