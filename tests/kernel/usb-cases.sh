@@ -66,10 +66,12 @@ stop_device footswitch
 show_device_log footswitch
 
 # The device stops reading after the 4th report and reads again 7 s later.
-# The kernel gives up on a write after 5 s, so by then fsprog must have
-# ended. A correct run takes one write timeout; the limit of 12 s allows for
-# the open's pause and a second timeout. Reading again lets any write that
-# fsprog makes after the failed one through, and into the log.
+# Four more reports fill the gadget's queue; usbhid gives up on the next
+# write after 5 s, and fsprog must end there, before the device reads again.
+# A correct run takes the open's pause and one write timeout (about 6 s);
+# the limit of 12 s allows for a second timeout. Any write that fsprog made
+# after the failed one would go through once the device reads again, and
+# show in the log.
 begin_case "stall"
 start_gadget footswitch --function vendor:/tmp/footswitch.log --stall-after 4 --resume-after 7
 find_node footswitch footswitch
