@@ -50,7 +50,7 @@ class EntryBuffer : public Console {
   }
 
  private:
-  void flush() {
+  void flush() override {
     if (size_ != 0) console_.write(std::string_view(bytes_, size_));
     size_ = 0;
   }
