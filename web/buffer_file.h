@@ -8,12 +8,12 @@
 
 namespace fsprog {
 
-// Told which line of the file each read begins in.
+// Told which line of the file the reading has reached.
 class LineObserver {
  public:
   virtual ~LineObserver() = default;
-  // `lineNumber` counts from 1; 0 when the read finds the end of the file.
-  virtual void readBegins(int lineNumber) = 0;
+  // `lineNumber` counts from 1; 0 when the file has been closed.
+  virtual void lineBegins(int lineNumber) = 0;
 };
 
 // The one definition file of a page run: bytes that the page holds in memory,
@@ -21,7 +21,8 @@ class LineObserver {
 //
 // Each read ends at a line feed. The line reader reads only when it has no
 // whole line left, so every read begins a new line of the file, and the
-// observer learns which line the output that follows belongs to.
+// observer learns which line the output that follows belongs to; output
+// after the file is closed (the summary, the end of a load) belongs to none.
 class BufferFileSystem : public FileSystem {
  public:
   BufferFileSystem(std::string name, const char* bytes, std::size_t size,

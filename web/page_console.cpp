@@ -29,7 +29,7 @@ void PageConsole::flush() {
   text_.clear();
 }
 
-void PageConsole::readBegins(int lineNumber) {
+void PageConsole::lineBegins(int lineNumber) {
   if (lineNumber == line_) return;
   line_ = lineNumber;
   const std::int32_t offset = static_cast<std::int32_t>(handedOut_ + text_.size());

@@ -23,7 +23,7 @@ class PageConsole : public Console, public LineObserver {
   void writeWide(std::wstring_view text) override;
   void flush() override;
 
-  void readBegins(int lineNumber) override;
+  void lineBegins(int lineNumber) override;
 
   // Flushes and hands over the line marks.
   void finish();

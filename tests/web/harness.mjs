@@ -38,7 +38,12 @@ export async function startServer(dir = pageDir) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+  // Chromium keeps its connections open: end them, or close() waits for them.
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  return { url, requests, close };
 }
 
 // Headless Chromium as root on a machine without network: no sandbox, and
@@ -160,8 +165,8 @@ export async function openPage(browser, url, hidConfig = { devices: [], granted:
   return { page, errors };
 }
 
-// What the page shows after a run: the exit code in its status line, the
-// output text and the line numbers beside it.
+// What the page shows after a run: the exit code in its status line and the
+// output text.
 async function readResult(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status').textContent;
@@ -170,7 +175,6 @@ async function readResult(page) {
       code: match ? Number(match[1]) : null,
       status,
       text: document.getElementById('output').textContent,
-      gutter: document.getElementById('output-gutter').textContent,
     };
   });
 }
@@ -184,7 +188,7 @@ export async function runAndRead(page, action, timeout = 120000) {
       const observer = new MutationObserver(() => {
         if (status.textContent.startsWith('Exit code')) {
           observer.disconnect();
-          resolve();
+          resolve(performance.now());
         }
       });
       observer.observe(status, { childList: true, characterData: true, subtree: true });
@@ -198,12 +202,13 @@ export async function runAndRead(page, action, timeout = 120000) {
       reject(new Error(`no run ended within ${timeout} ms; the status says: ${status}`));
     }, timeout);
   });
+  let endedAt;
   try {
-    await Promise.race([page.evaluate(() => window.runEnded), expired]);
+    endedAt = await Promise.race([page.evaluate(() => window.runEnded), expired]);
   } finally {
     clearTimeout(timer);
   }
-  return readResult(page);
+  return Object.assign(await readResult(page), { endedAt });
 }
 
 // Opens a file through the page's file input, as the file picker does, and

@@ -29,9 +29,7 @@
 
   const $ = (id) => document.getElementById(id);
   const editor = $('editor');
-  const editorGutter = $('editor-gutter');
   const output = $('output');
-  const outputGutter = $('output-gutter');
   const result = $('result');
   const status = $('status');
   const buttons = ['open', 'save', 'analyse', 'load', 'usage'].map($);
@@ -87,43 +85,90 @@
   }
 
   // ---- Line numbers ----------------------------------------------------------
-  function numbers(count, label) {
-    const lines = new Array(count);
-    for (let i = 0; i < count; ++i) lines[i] = label(i);
-    return lines.join('\n');
+  // A gutter beside a scrolling text shows the labels of the lines in view
+  // only: a file of 150,000 lines would otherwise cost seconds of layout.
+  class Gutter {
+    constructor(element, scroller) {
+      this.element = element;
+      this.scroller = scroller;
+      this.lines = document.createElement('div');
+      element.appendChild(this.lines);
+      this.count = 0;
+      this.label = () => '';
+      this.pending = false;
+      scroller.addEventListener('scroll', () => this.drawSoon());
+      window.addEventListener('resize', () => this.drawSoon());
+    }
+
+    // Labels lines 0 .. count-1 with label(index).
+    set(count, label) {
+      this.count = count;
+      this.label = label;
+      this.element.style.minWidth = (String(count).length + 2) + 'ch';
+      this.drawSoon();
+    }
+
+    // Drawing reads the layout: once a frame, when the browser lays out anyway.
+    drawSoon() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.draw();
+      });
+    }
+
+    draw() {
+      const style = getComputedStyle(this.scroller);
+      const lineHeight = parseFloat(style.lineHeight);
+      const padding = parseFloat(style.paddingTop);
+      const top = this.scroller.scrollTop;
+      const first = Math.max(0, Math.floor((top - padding) / lineHeight));
+      const end = Math.min(this.count, first + Math.ceil(this.scroller.clientHeight / lineHeight) + 2);
+      const labels = [];
+      for (let i = first; i < end; ++i) labels.push(this.label(i));
+      this.lines.textContent = labels.join('\n');
+      this.lines.style.transform = `translateY(${padding + first * lineHeight - top}px)`;
+    }
   }
 
+  const editorGutter = new Gutter($('editor-gutter'), editor);
+  const outputGutter = new Gutter($('output-gutter'), output);
+
+  function countLines(text) {
+    let count = 1;
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) ++count;
+    return count;
+  }
+
+  let editorLines = 0;
   function updateEditorGutter() {
-    const count = editor.value.split('\n').length;
-    if (editorGutter.dataset.count !== String(count)) {
-      editorGutter.textContent = numbers(count, (i) => String(i + 1));
-      editorGutter.dataset.count = String(count);
+    const count = countLines(editor.value);
+    if (count !== editorLines) {
+      editorLines = count;
+      editorGutter.set(count, (i) => String(i + 1));
     }
-    editorGutter.scrollTop = editor.scrollTop;
   }
 
-  // The output gutter shows, for each output line, the line of the file it
-  // came from: marks are pairs (output byte offset, line; 0 for none).
+  // Beside each output line, the line of the file it came from: marks are
+  // pairs (output byte offset, line; 0 for none).
   function showOutputGutter(text, marks) {
-    const starts = [0];
-    for (let at = text.indexOf('\n'); at >= 0 && at + 1 < text.length; at = text.indexOf('\n', at + 1)) {
-      starts.push(at + 1);
-    }
+    const lines = [];
     let mark = 0;
     let line = 0;
-    outputGutter.textContent = numbers(starts.length, (i) => {
+    for (let start = 0; ;) {
       // Offsets count bytes; the output is ASCII, so characters too.
-      while (mark < marks.length && marks[mark] <= starts[i]) {
+      while (mark < marks.length && marks[mark] <= start) {
         line = marks[mark + 1];
         mark += 2;
       }
-      return line > 0 ? String(line) : '';
-    });
-    outputGutter.scrollTop = output.scrollTop;
+      lines.push(line);
+      const feed = text.indexOf('\n', start);
+      if (feed < 0 || feed + 1 === text.length) break;
+      start = feed + 1;
+    }
+    outputGutter.set(lines.length, (i) => (lines[i] > 0 ? String(lines[i]) : ''));
   }
-
-  editor.addEventListener('scroll', () => { editorGutter.scrollTop = editor.scrollTop; });
-  output.addEventListener('scroll', () => { outputGutter.scrollTop = output.scrollTop; });
 
   // ---- The module ------------------------------------------------------------
   function decodeBase64(text) {
@@ -160,7 +205,7 @@
       result.setAttribute('aria-busy', 'true');
       if (mode === kModeLoad) {
         output.textContent = '';
-        outputGutter.textContent = '';
+        outputGutter.set(0, () => '');
       }
       module.onOutput = (chunk) => {
         text += decoder.decode(chunk, { stream: true });
@@ -175,6 +220,7 @@
       const pointer = module._malloc(Math.max(bytes.length, 1));
       module.HEAPU8.set(bytes, pointer);
       let code;
+      const started = performance.now();
       try {
         code = await module.ccall('fsprog_run', 'number', ['string', 'number', 'number', 'number'],
                                   [name, pointer, bytes.length, mode], { async: true });
@@ -183,6 +229,8 @@
         module.onOutput = module.onOutputLines = module.onHidPause = null;
       }
       text += decoder.decode();
+      // How long fsprog itself took, for measurements.
+      result.dataset.runMilliseconds = (performance.now() - started).toFixed(1);
       output.textContent = text;
       showOutputGutter(text, marks);
       $('result-heading').textContent = kRunTitles[mode];
