@@ -11,7 +11,7 @@
   const kVendorId = 0x2c7e;
   const kAnalysisDelayMs = 300;
 
-  const kRunTitles = ['Analysis (fsprog NAME /t)', 'Load (fsprog NAME)', 'Usage (fsprog /h)'];
+  const kRunTitles = ['Analysis (/t)', 'Load', 'Usage (/h)'];
 
   // The exit codes in words, as the README's table has them.
   function exitMeaning(code, mode) {
