@@ -15,6 +15,7 @@
 
 #include "definition/interpreter.h"
 #include "driver/run.h"
+#include "memory_files.h"
 
 namespace fsprog {
 namespace {
@@ -64,33 +65,6 @@ void interpretOneKind(benchmark::State& benchmarkState, const LineKind& kind, bo
   }
   benchmarkState.SetItemsProcessed(benchmarkState.iterations());
 }
-
-// A definition file in memory, read in the sizes a regular file gives.
-class MemoryFile : public InputFile {
- public:
-  explicit MemoryFile(const std::string& content) : content_(content) {}
-  long read(char* buffer, std::size_t size) override {
-    const std::size_t count = std::min(size, content_.size() - position_);
-    std::memcpy(buffer, content_.data() + position_, count);
-    position_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  const std::string& content_;
-  std::size_t position_ = 0;
-};
-
-class MemoryFileSystem : public FileSystem {
- public:
-  explicit MemoryFileSystem(const std::string& content) : content_(content) {}
-  std::unique_ptr<InputFile> openForReading(const std::string&) override {
-    return std::make_unique<MemoryFile>(content_);
-  }
-
- private:
-  const std::string& content_;
-};
 
 // Load mode without a device: every frame is accepted at once.
 class SinkHid : public HidPlatform {
@@ -146,9 +120,11 @@ void runOverMix(benchmark::State& benchmarkState, bool analysis) {
   const std::int64_t lines = std::count(content.begin(), content.end(), '\n');
   std::vector<CommandArgument> arguments{{L"fsprog", "fsprog"}, {L"mix.txt", "mix.txt"}};
   if (analysis) arguments.push_back({L"/t", "/t"});
+  // One copy of the file, read afresh by every run.
+  support::MemoryFileSystem files;
+  files.add("mix.txt", content);
   for (auto _ : benchmarkState) {
     NullConsole console;
-    MemoryFileSystem files(content);
     SinkHid hid;
     RunEnvironment environment{console, files, hid};
     LoadState state;

@@ -56,7 +56,7 @@ int keepBooks(LoadState& state, Console& console, int switchNumber, SwitchMode m
   auto& masks = state.modeMasks;
   int multipleDefinition = 0;
   if (mode == Macro) {
-    ++state.macroStep;
+    countUp(state.macroStep);
     if ((state.macroStep > 8 && state.productId == 0x3102) ||
         (state.macroStep > 16 && state.productId == 0x3103)) {
       printNarrow(console, "\tMacro count [%2d] is out of range.\n", state.macroStep);

@@ -31,11 +31,11 @@ class EntryBuffer : public Console {
   explicit EntryBuffer(Console& console) : console_(console) {}
   EntryBuffer(const EntryBuffer&) = delete;
   EntryBuffer& operator=(const EntryBuffer&) = delete;
-  ~EntryBuffer() override { flush(); }
+  ~EntryBuffer() override { drain(); }
 
   void write(std::string_view bytes) override {
     if (bytes.size() > sizeof bytes_ - size_) {
-      flush();
+      drain();
       if (bytes.size() > sizeof bytes_) {
         console_.write(bytes);
         return;
@@ -45,12 +45,12 @@ class EntryBuffer : public Console {
     size_ += bytes.size();
   }
   void writeWide(std::wstring_view text) override {
-    flush();
+    drain();
     console_.writeWide(text);
   }
 
  private:
-  void flush() {
+  void drain() {
     if (size_ != 0) console_.write(std::string_view(bytes_, size_));
     size_ = 0;
   }

@@ -2,11 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace fsprog {
 
 // Vendor id of the foot switch until a VID line names another one.
 inline constexpr std::int32_t kDefaultVendorId = 0x2C7E;
+
+// Adds one to a count of lines or steps, stopping at the largest value
+// instead of overflowing: a file of 2^31 lines shows its last numbers alike.
+inline void countUp(std::int32_t& counter) {
+  if (counter < std::numeric_limits<std::int32_t>::max()) ++counter;
+}
 
 // Key modes; the value is the high nibble of a key record's second byte and
 // the index of the mode's entry in LoadState::modeMasks.

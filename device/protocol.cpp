@@ -6,7 +6,7 @@ int LoadSender::writeControl(std::uint8_t code, std::uint8_t second) {
   OutputFrame frame{};
   frame[1] = code;
   frame[2] = second;
-  return writeFrame(channel_, frame, state_, console_, hid_);
+  return channel_.writeFrame(frame, state_, console_);
 }
 
 int LoadSender::sendRecord(const OutputFrame& frame, int switchChanged) {
@@ -15,7 +15,7 @@ int LoadSender::sendRecord(const OutputFrame& frame, int switchChanged) {
     if (result != kWriteOk) return result;
     groupOpen_ = false;
   }
-  int result = writeFrame(channel_, frame, state_, console_, hid_);
+  int result = channel_.writeFrame(frame, state_, console_);
   if (result != kWriteOk) return result;
   // Bit 7 marks the PID record, which does not belong to a group.
   if ((frame[1] & 0x80) == 0) groupOpen_ = true;

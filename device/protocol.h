@@ -16,11 +16,12 @@ inline constexpr std::uint8_t kClosingCode = 0x8C;
 inline constexpr std::uint8_t kClosingDefaultTableCode = 0x8F;
 
 // Orders the frames of one load: record frames with group end frames between
-// the switches, then the closing sequence. Owns the run's ReportChannel.
+// the switches, then the closing sequence. Owns the run's ReportChannel, and
+// with it the device handle, which it closes at the latest when it goes.
 class LoadSender {
  public:
   LoadSender(const LoadState& state, Console& console, HidPlatform& hid)
-      : state_(state), console_(console), hid_(hid) {}
+      : state_(state), console_(console), channel_(hid) {}
 
   // Sends the record frame of one line, preceded by a group end frame when
   // the line starts a new switch (other than 0) while a group is open.
@@ -31,7 +32,9 @@ class LoadSender {
   // results are not examined: a device may reset once it has saved.
   void sendClosingFrames();
 
-  ReportChannel& channel() { return channel_; }
+  bool channelOpen() const { return channel_.isOpen(); }
+  // Closes the device handle if the channel is open.
+  void closeChannel() { channel_.close(); }
   bool groupOpen() const { return groupOpen_; }
 
  private:
@@ -39,7 +42,6 @@ class LoadSender {
 
   const LoadState& state_;
   Console& console_;
-  HidPlatform& hid_;
   ReportChannel channel_;
   bool groupOpen_ = false;
 };

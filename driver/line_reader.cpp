@@ -12,7 +12,9 @@ bool LineReader::refill() {
   if (finished_) return false;
   long count = file_.read(block_.data(), block_.size());
   if (count <= 0) {
+    // Either way no further read is made, so a lasting error cannot spin.
     finished_ = true;
+    failed_ = count < 0;
     position_ = end_ = 0;
     return false;
   }
@@ -55,6 +57,9 @@ bool LineReader::next(Line& line) {
       break;
     }
   }
+
+  // A line cut off by a read error may miss any part of its fields.
+  if (failed_) return false;
 
   std::size_t length = total;
   if (lineFeed && last == '\r') --length;

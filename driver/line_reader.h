@@ -17,7 +17,9 @@ namespace fsprog {
 //  - A NUL cuts the line's text.
 //  - A line longer than kMaxLineLength keeps its first kMaxLineLength
 //    characters and is marked overLong; the rest is skipped.
-//  - A read error ends the file.
+//  - A read error after the first read ends the reading for good: next()
+//    returns false, failed() tells it from the end of the file, and the
+//    incomplete line that was being read is not returned.
 class LineReader {
  public:
   static constexpr std::size_t kMaxLineLength = 255;
@@ -33,8 +35,11 @@ class LineReader {
   // Linux a directory opens fine and fails here).
   bool start();
 
-  // The next line, or false at the end of the file.
+  // The next line, or false at the end of the file or after a read error.
   bool next(Line& line);
+
+  // True once a read has failed after start(): the file was not read whole.
+  bool failed() const { return failed_; }
 
  private:
   bool refill();
@@ -44,6 +49,7 @@ class LineReader {
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   bool finished_ = false;
+  bool failed_ = false;
   char text_[kMaxLineLength + 1];
 };
 

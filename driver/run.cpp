@@ -73,11 +73,13 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
 
   LoadSender sender(state, console, environment.hid);
   int result = kWriteOk;
-  int lineNumber = 0;
+  std::int32_t lineNumber = 0;
   LineReader::Line line;
   while (reader->next(line)) {
-    ++lineNumber;
-    if (line.overLong && state.analysisOnly != 0) {
+    countUp(lineNumber);
+    // Said in both modes, before the line's frame goes out: a load must not
+    // store a cut line silently.
+    if (line.overLong) {
       printNarrow(console, "Line %d is longer than 255 characters; the rest of it is ignored.\n",
                   lineNumber);
     }
@@ -89,16 +91,27 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
       if (result != kWriteOk) break;
     }
   }
+  const bool readFailed = reader->failed();
   reader.reset();
   file.reset();
+
+  if (readFailed) {
+    // Part of the file was never read: no summary, and no closing sequence,
+    // so the foot switch does not save a torn configuration.
+    printNarrow(console, "Can not Read %s\n", fileName.c_str());
+    if (state.analysisOnly != 0) return kExitCannotRead;
+    sender.closeChannel();
+    printWide(console, L"\nLOAD ERROR\n");
+    return kExitCannotRead;
+  }
 
   if (state.analysisOnly != 0) {
     printSummary(console, state);
     return 0;
   }
 
-  if (sender.channel().isOpen() && result == kWriteOk) sender.sendClosingFrames();
-  closeChannel(sender.channel(), environment.hid);
+  if (sender.channelOpen() && result == kWriteOk) sender.sendClosingFrames();
+  sender.closeChannel();
   if (result >= kOpenFailed) {
     printWide(console, L"\nOPEN ERROR\n");
   } else if (result != kWriteOk) {

@@ -1,9 +1,12 @@
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/input_file.h"
 
 namespace fsprog {
 namespace {
+
+constexpr int kMaxInterruptions = 1000;
 
 class StdioInputFile : public InputFile {
  public:
@@ -13,13 +16,27 @@ class StdioInputFile : public InputFile {
   StdioInputFile& operator=(const StdioInputFile&) = delete;
 
   long read(char* buffer, std::size_t size) override {
-    std::size_t count = std::fread(buffer, 1, size, file_);
-    if (count == 0 && std::ferror(file_)) return -1;
-    return static_cast<long>(count);
+    if (failed_) return -1;
+    for (int interrupted = 0;; ++interrupted) {
+      errno = 0;
+      std::size_t count = std::fread(buffer, 1, size, file_);
+      if (!std::ferror(file_)) return static_cast<long>(count);
+      // An interrupted read is no fault of the file: go on reading. Only a
+      // signal storm repeats it; a bound keeps that from spinning for ever.
+      if (errno == EINTR && interrupted < kMaxInterruptions) {
+        std::clearerr(file_);
+        if (count > 0) return static_cast<long>(count);
+        continue;
+      }
+      // The bytes read before the error are good; the error comes next.
+      failed_ = true;
+      return count > 0 ? static_cast<long>(count) : -1;
+    }
   }
 
  private:
   std::FILE* file_;
+  bool failed_ = false;
 };
 
 }  // namespace

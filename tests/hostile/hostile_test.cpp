@@ -31,8 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "definition/console.h"
-#include "definition/interpreter.h"
+#include "definition_lines.h"
 
 namespace {
 
@@ -109,46 +108,26 @@ std::string randomBytes() {
   return bytes;
 }
 
-// What analysis (or load) of any content must print, by the line rules
-// written out here once more and the interpreter library for each line.
-struct Model {
-  std::string analysisText;
-  bool anyRecord = false;
-};
-
-Model model(const std::string& content, bool analysis) {
-  fsprog::LoadState state;
-  state.reset();
-  state.analysisOnly = analysis ? 1 : 0;
-  fsprog::StringConsole console;
-  Model result;
-  std::string_view rest = content;
-  for (int number = 1; !rest.empty(); ++number) {
-    const std::size_t feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (analysis && line.size() > 255) console.text += longLineMessage(number);
-    line = line.substr(0, 255);
-    std::uint8_t record[4] = {};
-    int switchChanged = 0;
-    if (fsprog::interpretLine(state, console, line, record, switchChanged) != 0) {
-      result.anyRecord = true;
+// What a file of garbage must print: by the line rules alone (written out
+// independently of fsprog), the notices of its over-long lines. The caller
+// adds the ending. This holds only while no line begins with a keyword that
+// names a line kind; the check says so when a content breaks that.
+std::string noticesOfGarbage(const std::string& content) {
+  static const char* const kKeywords[] = {"PID", "VID", "FS", "AUX", "NOSAVE", "DEFAULT_TBL"};
+  std::string text;
+  int number = 0;
+  for (const auto& line : fsprog::support::splitDefinitionLines(content).lines) {
+    ++number;
+    if (line.overLong) text += longLineMessage(number);
+    std::string head = line.text.substr(0, 11);
+    for (char& c : head) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (const char* keyword : kKeywords) {
+      EXPECT_NE(head.rfind(keyword, 0), 0u)
+          << "line " << number << " of the garbage begins with " << keyword
+          << "; pick another seed";
     }
   }
-  if (state.keysDefined != 0 && state.defaultTable != 0) {
-    console.text += "Saved to the DEFAULT settings.(All the settings are ignored)\n";
-  } else if (state.defaultTable != 0) {
-    console.text += "Saved to the DEFAULT settings.\n";
-  } else if (state.keysDefined == 0) {
-    console.text += "Key code was not found.\n";
-  }
-  if (state.productId == 0) console.text += "PID was not found.\n";
-  console.text += "\n";
-  result.analysisText = console.text;
-  return result;
+  return text;
 }
 
 // Frames as the foot switch node receives them: eight bytes each.
@@ -214,27 +193,24 @@ const std::string kKeyLine = "FS1 KEY STATE CODE=04\n";
 const std::string kLongName = repeat("no_such_directory/", 40) + "TolvarCode.txt";
 
 const Case kCases[] = {
-    // Random bytes: mostly over-long lines of garbage; the model tells what
-    // each line gives. In load mode nothing in them must reach a device.
+    // Random bytes: mostly over-long lines of garbage, none of which names a
+    // line kind. Only the notices and the ending may show, and in load mode
+    // nothing may reach a device.
     {"random_bytes", InputKind::kFile, randomBytes, true, Root::kEmpty, 0,
-     [](const std::string& bytes) { return model(bytes, true).analysisText; }},
+     [](const std::string& bytes) { return noticesOfGarbage(bytes) + kNoKeysNoPid; }},
     {"random_bytes_load", InputKind::kFile, randomBytes, false, Root::kFootSwitch, 0,
-     [](const std::string& bytes) {
-       EXPECT_FALSE(model(bytes, false).anyRecord) << "the seed now gives a record; "
-                                                      "expect an OPEN ERROR";
-       return std::string("\nLOAD END\n");
-     }},
+     [](const std::string& bytes) { return noticesOfGarbage(bytes) + "\nLOAD END\n"; }},
     // A 10 MB single line: its first 255 characters count, the rest (a CTRL
     // field at its very end) is skipped.
     {"ten_megabyte_line", InputKind::kFile,
      [] { return "FS1 KEY STATE CODE=04" + std::string(10 << 20, ' ') + "CTRL=1"; }, true,
      Root::kEmpty, 0,
      output(longLineMessage(1) + keyStateEntry("FS 1  ", "04") + "PID was not found.\n\n")},
-    // The same line loaded: it is a key record before any PID line, so the
-    // lookup asks for product 0000 and finds nothing.
+    // The same line loaded: the notice, then, since it is a key record before
+    // any PID line, the lookup for product 0000 finds nothing.
     {"ten_megabyte_line_load", InputKind::kFile,
      [] { return "FS1 KEY STATE CODE=04" + std::string(10 << 20, ' ') + "CTRL=1"; }, false,
-     Root::kFootSwitch, 11, output(kDeviceNotFound)},
+     Root::kFootSwitch, 11, output(longLineMessage(1) + kDeviceNotFound)},
     {"empty_lines", InputKind::kFile, content(std::string(100000, '\n')), true, Root::kEmpty, 0,
      output(kNoKeysNoPid)},
     {"empty_lines_load", InputKind::kFile, content(std::string(100000, '\n')), false,
@@ -248,7 +224,7 @@ const Case kCases[] = {
      output(longLineMessage(1) + kNoKeysNoPid)},
     {"nuls_everywhere", InputKind::kFile, nulsEverywhere, true, Root::kEmpty, 0, analysisOfNuls},
     {"nuls_everywhere_load", InputKind::kFile, nulsEverywhere, false, Root::kFootSwitch, 0,
-     output("\nLOAD END\n"), framesOfNuls},
+     output(longLineMessage(1) + "\nLOAD END\n"), framesOfNuls},
     {"directory", InputKind::kDirectory, nullptr, true, Root::kEmpty, 100,
      output("Can not Open input\n")},
     {"directory_load", InputKind::kDirectory, nullptr, false, Root::kFootSwitch, 100,

@@ -128,27 +128,40 @@ class FlushRecordingConsole : public StringConsole {
 TEST_F(DeviceTest, ChannelOpensOnTheFirstWriteOnly) {
   hid.paths = {kSettings};
   FlushRecordingConsole flushing(hid.calls);
-  ReportChannel channel;
+  ReportChannel channel(hid);
   OutputFrame frame{0, 0x80};
-  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
-  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), kWriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), kWriteOk);
   EXPECT_TRUE(channel.isOpen());
   const std::string settings = FakeHid::narrow(kSettings);
   // The console is flushed right before the pause, so that its messages show.
   EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + settings, "open " + settings, "flush",
                                 "sleep 800", "write", "write"}));
-  closeChannel(channel, hid);
+  channel.close();
   EXPECT_FALSE(channel.isOpen());
   EXPECT_EQ(hid.openHandles, 0);
+  channel.close();  // closing twice closes once
+  EXPECT_EQ(std::count(hid.calls.begin(), hid.calls.end(), "close"), 1);
+}
+
+TEST_F(DeviceTest, ChannelClosesItsHandleOnEveryWayOut) {
+  hid.paths = {kSettings};
+  {
+    ReportChannel channel(hid);
+    EXPECT_EQ(channel.writeFrame(OutputFrame{}, state, console), kWriteOk);
+    EXPECT_EQ(hid.openHandles, 1);
+  }
+  EXPECT_EQ(hid.openHandles, 0);
+  EXPECT_EQ(hid.calls.back(), "close");
 }
 
 TEST_F(DeviceTest, ChannelResultCodes) {
   OutputFrame frame{};
   {  // no device: 11, no wait, still closed; the next write looks again
     FakeHid fake;
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kDeviceNotFound);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kDeviceNotFound);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kDeviceNotFound);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kDeviceNotFound);
     EXPECT_EQ(fake.calls, (Strings{"enumerate", "enumerate"}));
     EXPECT_EQ(console.text, "Device not found !\nDevice not found !\n");
     EXPECT_FALSE(channel.isOpen());
@@ -158,8 +171,8 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.paths = {kSettings};
     fake.openFails = {kSettings};
     console.text.clear();
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kOpenFailed);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kOpenFailed);
     EXPECT_EQ(fake.calls.back(), "sleep 800");
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(console.text, "");
@@ -169,13 +182,14 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.paths = {kSettings};
     fake.shortWriteNumber = 1;
     fake.failWriteNumber = 2;
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteShort);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteFailed);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteOk);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteShort);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteFailed);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteOk);
     EXPECT_TRUE(channel.isOpen());
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "enumerate"), 1);
-    closeChannel(channel, fake);
+    channel.close();
+    EXPECT_EQ(fake.openHandles, 0);
   }
 }
 

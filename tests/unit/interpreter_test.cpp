@@ -265,6 +265,20 @@ TEST_F(InterpreterTest, MacroLengthLimitsByModel) {
   }
 }
 
+TEST_F(InterpreterTest, MacroStepCountStopsAtTheLargestInt) {
+  // Without a PID line no limit applies, so a file of 2^31 steps reaches the
+  // top of the count; it stays there instead of overflowing.
+  state.analysisOnly = 1;
+  state.macroStep = 2147483646;
+  for (int step = 0; step < 2; ++step) {
+    console.text.clear();
+    EXPECT_EQ(interpret("FS0 KEY MACRO CODE=04").result, 1);
+    EXPECT_EQ(console.text,
+              "FS 0  Macro[2147483647]                Code= 0x04 ,Combination=0 \n");
+    EXPECT_EQ(state.macroStep, 2147483647);
+  }
+}
+
 TEST_F(InterpreterTest, MacroCountRestartsWhenTheSwitchComesBack) {
   state.analysisOnly = 1;
   interpret("PID=3102");
