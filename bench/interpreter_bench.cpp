@@ -45,7 +45,7 @@ const LineKind kKinds[] = {
 void interpretOneKind(benchmark::State& benchmarkState, const LineKind& kind, bool analysis) {
   LoadState initial;
   initial.reset();
-  initial.productId = 0x3103;
+  initial.productId = kProductMacro16;
   initial.analysisOnly = analysis ? 1 : 0;
   initial.currentSwitch = kind.currentSwitch;
   if (analysis && kind.macroStep > 0) {

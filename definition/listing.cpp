@@ -7,9 +7,6 @@
 namespace fsprog {
 namespace {
 
-constexpr std::int32_t kProductNoMacro = 0x3101;
-constexpr std::int32_t kProductMacro16 = 0x3103;
-
 const wchar_t* mouseLabel(int code) {
   switch (code) {
     case kMouseLeft: return L"(Mouse LEFT  )";
@@ -68,7 +65,7 @@ void printListingEntry(const LoadState& state, Console& stream, int switchNumber
   EntryBuffer console(stream);
   const bool fullModel = state.productId == kProductMacro16;
 
-  if (switchNumber <= 8) {
+  if (switchNumber <= kLastFootSwitch) {
     printWide(console, L"FS %d  ", switchNumber);
   } else {
     printWide(console, L"AUX%2d ", switchNumber);

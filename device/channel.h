@@ -14,11 +14,11 @@ using OutputFrame = std::array<std::uint8_t, 8>;
 
 // Results of writeFrame. 10 and above: the device could not be reached.
 enum WriteResult : int {
-  kWriteOk = 0,
-  kWriteShort = 1,       // the write reported fewer than 8 bytes
-  kWriteFailed = 2,      // the write call failed
-  kOpenFailed = 10,      // found and probed, but not openable read-write
-  kDeviceNotFound = 11,  // the lookup failed and said why
+  WriteOk = 0,
+  WriteShort = 1,       // the write reported fewer than 8 bytes
+  WriteFailed = 2,      // the write call failed
+  OpenFailed = 10,      // found and probed, but not openable read-write
+  DeviceNotFound = 11,  // the lookup failed and said why
 };
 
 // Milliseconds the channel waits after opening the device.

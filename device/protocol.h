@@ -1,6 +1,7 @@
 #pragma once
 
 #include "definition/console.h"
+#include "definition/interpreter.h"
 #include "definition/load_state.h"
 #include "device/channel.h"
 #include "device/hid_platform.h"
@@ -11,7 +12,8 @@ namespace fsprog {
 inline constexpr std::uint8_t kGroupEndCode = 0x8E;
 inline constexpr std::uint8_t kDefaultTableFirstCode = 0x8D;
 inline constexpr std::uint8_t kDefaultTableSecondCode = 0x8F;
-inline constexpr std::uint8_t kSaveCode = 0xEE;  // byte 2 of the save frame: 0x8E
+inline constexpr std::uint8_t kSaveCode = 0xEE;
+inline constexpr std::uint8_t kSaveOperand = 0x8E;  // byte 2 of the save frame
 inline constexpr std::uint8_t kClosingCode = 0x8C;
 inline constexpr std::uint8_t kClosingDefaultTableCode = 0x8F;
 

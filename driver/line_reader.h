@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "definition/interpreter.h"
 #include "driver/input_file.h"
 
 namespace fsprog {
@@ -22,8 +23,6 @@ namespace fsprog {
 //    incomplete line that was being read is not returned.
 class LineReader {
  public:
-  static constexpr std::size_t kMaxLineLength = 255;
-
   struct Line {
     std::string_view text;  // valid until the next call of next()
     bool overLong = false;

@@ -72,7 +72,7 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
   }
 
   LoadSender sender(state, console, environment.hid);
-  int result = kWriteOk;
+  int result = WriteOk;
   std::int32_t lineNumber = 0;
   LineReader::Line line;
   while (reader->next(line)) {
@@ -88,7 +88,7 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
     if (interpretLine(state, console, line.text, frame.data(), switchChanged) != 0 &&
         state.analysisOnly == 0) {
       result = sender.sendRecord(frame, switchChanged);
-      if (result != kWriteOk) break;
+      if (result != WriteOk) break;
     }
   }
   const bool readFailed = reader->failed();
@@ -110,11 +110,11 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
     return 0;
   }
 
-  if (sender.channelOpen() && result == kWriteOk) sender.sendClosingFrames();
+  if (sender.channelOpen() && result == WriteOk) sender.sendClosingFrames();
   sender.closeChannel();
-  if (result >= kOpenFailed) {
+  if (result >= OpenFailed) {
     printWide(console, L"\nOPEN ERROR\n");
-  } else if (result != kWriteOk) {
+  } else if (result != WriteOk) {
     printWide(console, L"\nLOAD ERROR\n");
   } else {
     printWide(console, L"\nLOAD END\n");

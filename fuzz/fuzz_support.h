@@ -23,33 +23,33 @@ namespace fsprog::fuzzing {
 
 // How the fake HID platform misbehaves during one run.
 enum class HidFault : std::uint8_t {
-  kNone,
-  kNoHidClass,    // enumeration fails
-  kNoFootSwitch,  // only interfaces of other vendors
-  kProbeFails,    // the foot switches are there but refuse the probe
-  kOpenFails,     // the probe works, the read-write open does not
-  kWriteFails,    // the Nth write fails
-  kShortWrite,    // the Nth write reports 7 bytes
-  kCount,
+  None,
+  NoHidClass,    // enumeration fails
+  NoFootSwitch,  // only interfaces of other vendors
+  ProbeFails,    // the foot switches are there but refuse the probe
+  OpenFails,     // the probe works, the read-write open does not
+  WriteFails,    // the Nth write fails
+  ShortWrite,    // the Nth write reports 7 bytes
+  Count,
 };
 
 // A platform with a mouse and the three foot switch models of vendor 2C7E
-// attached (none with kNoFootSwitch), misbehaving as `fault` says; a write
+// attached (none with NoFootSwitch), misbehaving as `fault` says; a write
 // fault hits the write numbered `faultyWrite`.
 inline void attachDevices(support::FakeHid& hid, HidFault fault, int faultyWrite) {
-  hid.classAvailable = fault != HidFault::kNoHidClass;
+  hid.classAvailable = fault != HidFault::NoHidClass;
   hid.paths = {L"/dev/hidraw0#vid_046d&pid_c31c"};
-  if (fault != HidFault::kNoFootSwitch) {
+  if (fault != HidFault::NoFootSwitch) {
     hid.paths.push_back(L"/dev/hidraw1#vid_2c7e&pid_3101");
     hid.paths.push_back(L"/dev/hidraw2#vid_2c7e&pid_3102");
     hid.paths.push_back(L"/dev/hidraw3#vid_2c7e&pid_3103");
   }
   for (const std::wstring& path : hid.paths) {
-    if (fault == HidFault::kProbeFails) hid.probeFails.insert(path);
-    if (fault == HidFault::kOpenFails) hid.openFails.insert(path);
+    if (fault == HidFault::ProbeFails) hid.probeFails.insert(path);
+    if (fault == HidFault::OpenFails) hid.openFails.insert(path);
   }
-  if (fault == HidFault::kWriteFails) hid.failWriteNumber = faultyWrite;
-  if (fault == HidFault::kShortWrite) hid.shortWriteNumber = faultyWrite;
+  if (fault == HidFault::WriteFails) hid.failWriteNumber = faultyWrite;
+  if (fault == HidFault::ShortWrite) hid.shortWriteNumber = faultyWrite;
 }
 
 }  // namespace fsprog::fuzzing

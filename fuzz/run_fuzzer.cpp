@@ -57,7 +57,7 @@ std::vector<Frame> closingSequence(const LoadState& state, bool groupOpen) {
     frames.push_back(controlFrame(kDefaultTableSecondCode));
   }
   if (state.saveSettings != 0) {
-    frames.push_back(controlFrame(kSaveCode, kGroupEndCode));
+    frames.push_back(controlFrame(kSaveCode, kSaveOperand));
     frames.push_back(controlFrame(0));
   }
   if (groupOpen) {
@@ -120,7 +120,7 @@ Model replay(const std::string& content, long failAfter, bool analysis) {
       model.groupOpen = false;
     }
     model.recordPhase.push_back(record);
-    if ((record[1] & 0x80) == 0) model.groupOpen = true;
+    if ((record[1] & kPidRecordCode) == 0) model.groupOpen = true;
     model.noticesBefore.resize(model.recordPhase.size(), console.text);
   }
   if (!analysis) model.allNotices = console.text;
@@ -218,30 +218,30 @@ void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int fault
   FSPROG_REQUIRE(enumerations == 1);  // one lookup, by the first frame
   const std::string& beforeFirst = model.noticesBefore.front();
   const bool matched =
-      fault != HidFault::kNoHidClass && pathMatches(hid, model.lookupVendor, model.lookupProduct);
-  if (!matched || fault == HidFault::kProbeFails) {
-    FSPROG_REQUIRE(exitCode == kDeviceNotFound);
+      fault != HidFault::NoHidClass && pathMatches(hid, model.lookupVendor, model.lookupProduct);
+  if (!matched || fault == HidFault::ProbeFails) {
+    FSPROG_REQUIRE(exitCode == DeviceNotFound);
     FSPROG_REQUIRE(opens == 0 && hid.frames.empty() && hid.count("sleep") == 0);
-    const char* reason = fault == HidFault::kNoHidClass ? "Can not find Device\n"
+    const char* reason = fault == HidFault::NoHidClass ? "Can not find Device\n"
                          : matched                      ? "Can not connect to Device\n"
                                                         : "Device not found !\n";
     FSPROG_REQUIRE(text == beforeFirst + reason + "\nOPEN ERROR\n");
     return;
   }
   FSPROG_REQUIRE(opens == 1 && hid.count("sleep 800") == 1 && hid.count("sleep") == 1);
-  if (fault == HidFault::kOpenFails) {
-    FSPROG_REQUIRE(exitCode == kOpenFailed && hid.frames.empty() && closes == 0);
+  if (fault == HidFault::OpenFails) {
+    FSPROG_REQUIRE(exitCode == OpenFailed && hid.frames.empty() && closes == 0);
     FSPROG_REQUIRE(text == beforeFirst + "\nOPEN ERROR\n");
     return;
   }
   FSPROG_REQUIRE(closes == 1);
-  const bool writeFault = fault == HidFault::kWriteFails || fault == HidFault::kShortWrite;
+  const bool writeFault = fault == HidFault::WriteFails || fault == HidFault::ShortWrite;
   const auto failing = static_cast<std::size_t>(faultyWrite);
   std::vector<Frame> expected = model.recordPhase;
   if (writeFault && failing <= expected.size()) {
     // The run stops at the failed record phase write, without a closing.
     expected.resize(failing);
-    FSPROG_REQUIRE(exitCode == (fault == HidFault::kWriteFails ? kWriteFailed : kWriteShort));
+    FSPROG_REQUIRE(exitCode == (fault == HidFault::WriteFails ? WriteFailed : WriteShort));
     FSPROG_REQUIRE(text == model.noticesBefore[failing - 1] + "\nLOAD ERROR\n");
   } else if (model.readFailed) {
     // Part of the file was never read: no closing sequence, so no save.
@@ -251,7 +251,7 @@ void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int fault
     // A failure during the closing sequence is not examined.
     const std::vector<Frame> closing = closingSequence(model.finalState, model.groupOpen);
     expected.insert(expected.end(), closing.begin(), closing.end());
-    FSPROG_REQUIRE(exitCode == kWriteOk);
+    FSPROG_REQUIRE(exitCode == WriteOk);
     FSPROG_REQUIRE(text == model.allNotices + "\nLOAD END\n");
   }
   FSPROG_REQUIRE(hid.frames == expected);
@@ -276,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long failAfter = readFault == 6 ? 0 : readFault == 7 ? failPoint : -1;
 
   const auto fault =
-      static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::kCount));
+      static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::Count));
   FakeHid hid;
   attachDevices(hid, fault, 1 + faultyWrite);
   support::MemoryFileSystem files;

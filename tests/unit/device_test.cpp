@@ -130,8 +130,8 @@ TEST_F(DeviceTest, ChannelOpensOnTheFirstWriteOnly) {
   FlushRecordingConsole flushing(hid.calls);
   ReportChannel channel(hid);
   OutputFrame frame{0, 0x80};
-  EXPECT_EQ(channel.writeFrame(frame, state, flushing), kWriteOk);
-  EXPECT_EQ(channel.writeFrame(frame, state, flushing), kWriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), WriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), WriteOk);
   EXPECT_TRUE(channel.isOpen());
   const std::string settings = FakeHid::narrow(kSettings);
   // The console is flushed right before the pause, so that its messages show.
@@ -148,7 +148,7 @@ TEST_F(DeviceTest, ChannelClosesItsHandleOnEveryWayOut) {
   hid.paths = {kSettings};
   {
     ReportChannel channel(hid);
-    EXPECT_EQ(channel.writeFrame(OutputFrame{}, state, console), kWriteOk);
+    EXPECT_EQ(channel.writeFrame(OutputFrame{}, state, console), WriteOk);
     EXPECT_EQ(hid.openHandles, 1);
   }
   EXPECT_EQ(hid.openHandles, 0);
@@ -160,8 +160,8 @@ TEST_F(DeviceTest, ChannelResultCodes) {
   {  // no device: 11, no wait, still closed; the next write looks again
     FakeHid fake;
     ReportChannel channel(fake);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kDeviceNotFound);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kDeviceNotFound);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), DeviceNotFound);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), DeviceNotFound);
     EXPECT_EQ(fake.calls, (Strings{"enumerate", "enumerate"}));
     EXPECT_EQ(console.text, "Device not found !\nDevice not found !\n");
     EXPECT_FALSE(channel.isOpen());
@@ -172,7 +172,7 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.openFails = {kSettings};
     console.text.clear();
     ReportChannel channel(fake);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kOpenFailed);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), OpenFailed);
     EXPECT_EQ(fake.calls.back(), "sleep 800");
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(console.text, "");
@@ -183,9 +183,9 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.shortWriteNumber = 1;
     fake.failWriteNumber = 2;
     ReportChannel channel(fake);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteShort);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteFailed);
-    EXPECT_EQ(channel.writeFrame(frame, state, console), kWriteOk);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteShort);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteFailed);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteOk);
     EXPECT_TRUE(channel.isOpen());
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "enumerate"), 1);
     channel.close();
@@ -270,7 +270,7 @@ TEST_F(ProtocolTest, GroupsFollowTheSwitches) {
 TEST_F(ProtocolTest, FailureOnAGroupEndKeepsTheKeyFrameBack) {
   hid.failWriteNumber = 2;
   EXPECT_EQ(send(key(1, 1, 0x01, 1)), 0);
-  EXPECT_EQ(send(key(1, 2, 0x02, 1)), kWriteFailed);
+  EXPECT_EQ(send(key(1, 2, 0x02, 1)), WriteFailed);
   EXPECT_EQ(hex(hid.frames), (Strings{"00 11 01 00 00 00 00 00", kGroupEnd}));
   EXPECT_TRUE(sender.groupOpen());
 }
