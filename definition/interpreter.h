@@ -17,15 +17,9 @@ inline constexpr std::uint8_t kPidRecordCode = 0x80;
 // ones to this.
 inline constexpr std::size_t kMaxLineLength = 255;
 
-// Interprets one definition line as the line reader hands it: without its
-// line end, cut at a NUL, at most kMaxLineLength characters (only that many
-// of a longer text are read).
-// Returns 1 when `record` (4 bytes) now holds a key record or the PID record,
-// 0 when the line yields nothing; `record` is written only on 1, and the PID
-// record writes bytes 0 and 1 only. switchChanged is set on every call: 1 when
-// a key line with a known mode names another switch than state.currentSwitch.
-// Header lines update `state`. In analysis mode (state.analysisOnly) the line's
-// listing entry and warnings are printed; in load mode nothing is printed.
+// Interprets one line as the line reader hands it (no line end, first kMaxLineLength characters
+// read) and updates `state`: 1 with the key or PID record in `record` (PID: bytes 0-1 only), or 0
+// with `record` untouched. switchChanged: 1 when a key line names a new switch. /t prints.
 int interpretLine(LoadState& state, Console& console, std::string_view line,
                   std::uint8_t* record, int& switchChanged);
 

@@ -28,6 +28,7 @@ inline constexpr unsigned kOpenSettleMilliseconds = 800;
 // closed again by close() or, on any other way out, by the destructor.
 class ReportChannel {
  public:
+  // A closed channel to the device that `hid` finds.
   explicit ReportChannel(HidPlatform& hid) : hid_(hid) {}
   ~ReportChannel() { close(); }
   ReportChannel(const ReportChannel&) = delete;
@@ -38,6 +39,7 @@ class ReportChannel {
   // WriteResult; a failed write leaves the handle open.
   int writeFrame(const OutputFrame& frame, const LoadState& state, Console& console);
 
+  // True from a successful open until close().
   bool isOpen() const { return handle_ != kInvalidHandle; }
 
   // Closes an open handle; a closed channel is left alone.

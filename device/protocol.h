@@ -22,6 +22,7 @@ inline constexpr std::uint8_t kClosingDefaultTableCode = 0x8F;
 // with it the device handle, which it closes at the latest when it goes.
 class LoadSender {
  public:
+  // Reads the header settings and currentSwitch from `state` as the load goes on.
   LoadSender(const LoadState& state, Console& console, HidPlatform& hid)
       : state_(state), console_(console), channel_(hid) {}
 
@@ -34,9 +35,11 @@ class LoadSender {
   // results are not examined: a device may reset once it has saved.
   void sendClosingFrames();
 
+  // True once a frame opened the device, until closeChannel().
   bool channelOpen() const { return channel_.isOpen(); }
   // Closes the device handle if the channel is open.
   void closeChannel() { channel_.close(); }
+  // True while key frames were written since the last group end frame.
   bool groupOpen() const { return groupOpen_; }
 
  private:

@@ -9,25 +9,18 @@
 
 namespace fsprog {
 
-// Splits a definition file into lines, streaming it in blocks, so that memory
-// does not grow with the file or with the length of a line.
-//  - A line feed ends a line and is not part of it; a carriage return right
-//    before it is dropped, any other carriage return stays.
-//  - The last line needs no line feed; a file ending in one has no empty line
-//    behind it.
-//  - A NUL cuts the line's text.
-//  - A line longer than kMaxLineLength keeps its first kMaxLineLength
-//    characters and is marked overLong; the rest is skipped.
-//  - A read error after the first read ends the reading for good: next()
-//    returns false, failed() tells it from the end of the file, and the
-//    incomplete line that was being read is not returned.
+// Splits a definition file into lines by the file rules (line_reader.cpp), streaming it in
+// blocks so that memory does not grow with the file or a line. A read error after the first
+// read ends the reading for good.
 class LineReader {
  public:
+  // One line: its text without the line end, and whether it was cut.
   struct Line {
     std::string_view text;  // valid until the next call of next()
     bool overLong = false;
   };
 
+  // Reads `file`, which must outlive the reader, `blockSize` bytes at a time.
   explicit LineReader(InputFile& file, std::size_t blockSize = 64 * 1024);
 
   // Reads the first block. False when the file cannot be read at all (on
