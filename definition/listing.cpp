@@ -25,6 +25,8 @@ void printCodeAndCombination(Console& console, int code, int combination) {
 // the copy.
 class EntryBuffer : public Console {
  public:
+  // The buffer is not cleared: only the bytes below size_ are ever read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
   explicit EntryBuffer(Console& console) : console_(console) {}
   EntryBuffer(const EntryBuffer&) = delete;
   EntryBuffer& operator=(const EntryBuffer&) = delete;
@@ -54,7 +56,7 @@ class EntryBuffer : public Console {
 
   Console& console_;
   std::size_t size_ = 0;
-  char bytes_[256];
+  char bytes_[256];  // only the bytes below size_ are ever read
 };
 
 }  // namespace

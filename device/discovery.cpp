@@ -6,9 +6,11 @@
 namespace fsprog {
 namespace {
 
-std::wstring widenAscii(const char* text) {
+// The formatted pattern, widened byte for byte (it is ASCII); empty if the
+// formatting failed.
+std::wstring widenAscii(const char* text, int length) {
   std::wstring wide;
-  for (; *text != '\0'; ++text) wide += static_cast<wchar_t>(*text);
+  for (int i = 0; i < length; ++i) wide += static_cast<wchar_t>(text[i]);
   return wide;
 }
 
@@ -16,15 +18,15 @@ std::wstring widenAscii(const char* text) {
 
 std::wstring listingPattern(std::int32_t vendorId) {
   char buffer[32];  // room for any 32-bit id, not only 16-bit ones
-  std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_", static_cast<unsigned>(vendorId));
-  return widenAscii(buffer);
+  return widenAscii(buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_",
+                                          static_cast<unsigned>(vendorId)));
 }
 
 std::wstring lookupPattern(std::int32_t vendorId, std::int32_t productId) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x", static_cast<unsigned>(vendorId),
-                static_cast<unsigned>(productId));
-  return widenAscii(buffer);
+  return widenAscii(buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x",
+                                          static_cast<unsigned>(vendorId),
+                                          static_cast<unsigned>(productId)));
 }
 
 void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {

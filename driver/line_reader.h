@@ -21,7 +21,7 @@ class LineReader {
   };
 
   // Reads `file`, which must outlive the reader, `blockSize` bytes at a time.
-  explicit LineReader(InputFile& file, std::size_t blockSize = 64 * 1024);
+  explicit LineReader(InputFile& file, std::size_t blockSize = std::size_t{64} * 1024);
 
   // Reads the first block. False when the file cannot be read at all (on
   // Linux a directory opens fine and fails here).
@@ -42,7 +42,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool finished_ = false;
   bool failed_ = false;
-  char text_[kMaxLineLength + 1];
+  char text_[kMaxLineLength + 1] = {};
 };
 
 }  // namespace fsprog

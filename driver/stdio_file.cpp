@@ -11,7 +11,8 @@ constexpr int kMaxInterruptions = 1000;
 class StdioInputFile : public InputFile {
  public:
   explicit StdioInputFile(std::FILE* file) : file_(file) {}
-  ~StdioInputFile() override { std::fclose(file_); }
+  // Closing a file that was only read loses nothing, whatever fclose says.
+  ~StdioInputFile() override { static_cast<void>(std::fclose(file_)); }
   StdioInputFile(const StdioInputFile&) = delete;
   StdioInputFile& operator=(const StdioInputFile&) = delete;
 

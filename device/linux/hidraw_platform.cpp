@@ -102,10 +102,11 @@ class HidrawPlatform : public HidPlatform {
           !parseHidIdLine(uevent, ids)) {
         continue;
       }
-      char path[64];
-      std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x", name.c_str(), ids.vendor,
-                    ids.product);
-      paths.emplace_back(path, path + std::char_traits<char>::length(path));
+      char path[64];  // fits any node number and any 32-bit ids
+      const int length = std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x",
+                                       name.c_str(), ids.vendor, ids.product);
+      if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) continue;
+      paths.emplace_back(path, path + length);
     }
     return true;
   }
@@ -136,7 +137,7 @@ class HidrawPlatform : public HidPlatform {
 
   WriteOutcome writeReport(DeviceHandle handle, const std::uint8_t* data,
                            std::size_t size) override {
-    ssize_t count;
+    ssize_t count = 0;
     do {
       count = ::write(static_cast<int>(handle), data, size);
     } while (count < 0 && errno == EINTR);

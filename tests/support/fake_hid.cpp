@@ -1,7 +1,6 @@
 #include "fake_hid.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace fsprog::support {
@@ -58,12 +57,12 @@ void FakeHid::sleepMilliseconds(unsigned milliseconds) {
 }
 
 std::string hex(const OutputFrame& frame) {
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  char byte[4];
   for (std::uint8_t b : frame) {
-    std::snprintf(byte, sizeof byte, "%02X", b);
     if (!text.empty()) text += ' ';
-    text += byte;
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
   }
   return text;
 }

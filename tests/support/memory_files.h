@@ -14,7 +14,7 @@
 namespace fsprog::support {
 
 struct MemoryFileOptions {
-  std::size_t blockSize = 64 * 1024;  // most bytes one read hands out
+  std::size_t blockSize = std::size_t{64} * 1024;  // most bytes one read hands out
   long failAfterBytes = -1;           // reads fail once this many bytes are out; -1: never
   int failAtRead = 0;                 // this 1-based read and every later one fail; 0: none
 };
