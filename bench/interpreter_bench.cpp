@@ -73,6 +73,9 @@ class SinkHid : public HidPlatform {
     paths = {L"/dev/hidraw0#vid_2c7e&pid_3103"};
     return true;
   }
+  bool describeCollections(const std::wstring&, std::vector<HidCollection>&) override {
+    return false;
+  }
   bool probeForWrite(const std::wstring&) override { return true; }
   DeviceHandle openReadWrite(const std::wstring&) override { return 3; }
   WriteOutcome writeReport(DeviceHandle, const std::uint8_t*, std::size_t size) override {

@@ -14,6 +14,17 @@ std::wstring widenAscii(const char* text, int length) {
   return wide;
 }
 
+// The probe of the search: an interface whose collections are known and of
+// which none can take the settings fails it unopened (as Windows refuses to
+// open keyboards and mice); any other must open for writing.
+bool passesProbe(HidPlatform& hid, const std::wstring& path) {
+  std::vector<HidCollection> collections;
+  if (hid.describeCollections(path, collections) && !isSettingsInterface(collections)) {
+    return false;
+  }
+  return hid.probeForWrite(path);
+}
+
 }  // namespace
 
 std::wstring listingPattern(std::int32_t vendorId) {
@@ -40,7 +51,7 @@ void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {
   // Every connected foot switch gets its line, not only the first.
   for (const std::wstring& path : paths) {
     std::size_t at = path.find(pattern);
-    if (at == std::wstring::npos || !hid.probeForWrite(path)) continue;
+    if (at == std::wstring::npos || !passesProbe(hid, path)) continue;
     // The product id stands right behind "pid_"; a path that ends sooner
     // gives a shorter text.
     std::wstring pidText = path.substr(at + pattern.size(), 4);
@@ -61,7 +72,7 @@ int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid,
   bool unopenable = false;
   for (const std::wstring& candidate : paths) {
     if (candidate.find(pattern) == std::wstring::npos) continue;
-    if (hid.probeForWrite(candidate)) {
+    if (passesProbe(hid, candidate)) {
       path = candidate;
       return 1;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "device/interface_rule.h"
+
 namespace fsprog {
 
 // A platform file handle; kInvalidHandle (the value of Windows'
@@ -30,6 +32,12 @@ class HidPlatform {
   // platform's order; an interface whose path cannot be read is left out. False when the HID
   // interface class itself cannot be had.
   virtual bool enumerateHidInterfaces(std::vector<std::wstring>& paths) = 0;
+
+  // The top-level collections of the interface at `path`, as far as the system describes them
+  // without opening it for reading or writing. False when it cannot: the write probe alone
+  // then decides whether the interface takes the settings.
+  virtual bool describeCollections(const std::wstring& path,
+                                   std::vector<HidCollection>& collections) = 0;
 
   // Opens the path for writing (shared for writing, only if it exists) and
   // closes it again at once. True when the open succeeded.

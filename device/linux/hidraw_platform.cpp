@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "device/interface_rule.h"
 #include "device/linux/hid_descriptor.h"
 #include "device/hid_platform.h"
 
@@ -111,19 +110,21 @@ class HidrawPlatform : public HidPlatform {
     return true;
   }
 
-  bool probeForWrite(const std::wstring& path) override {
-    // The load writes output reports without a report id, and Windows lets a
-    // program write only to a collection that has an output report and is no
-    // keyboard or mouse. hidraw lets every node be opened, so the report
-    // descriptor decides here; a node whose descriptor cannot be read is
-    // judged by the open alone.
+  // hidraw lets every node be opened, keyboards and mice too, so the report
+  // descriptor tells which collections a node has.
+  bool describeCollections(const std::wstring& path,
+                           std::vector<HidCollection>& collections) override {
     std::string descriptor;
-    if (readSmallFile(classDirectory() + "/" + nodeName(path) + "/device/report_descriptor",
-                      descriptor) &&
-        !isSettingsInterface(parseTopLevelCollections(
-            reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size()))) {
+    if (!readSmallFile(classDirectory() + "/" + nodeName(path) + "/device/report_descriptor",
+                       descriptor)) {
       return false;
     }
+    collections = parseTopLevelCollections(
+        reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size());
+    return true;
+  }
+
+  bool probeForWrite(const std::wstring& path) override {
     int fd = ::open(nodePath(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     ::close(fd);

@@ -18,6 +18,14 @@ bool FakeHid::enumerateHidInterfaces(std::vector<std::wstring>& out) {
   return true;
 }
 
+bool FakeHid::describeCollections(const std::wstring& path, std::vector<HidCollection>& out) {
+  calls.push_back("describe " + narrow(path));
+  const auto found = collections.find(path);
+  if (found == collections.end()) return false;
+  out = found->second;
+  return true;
+}
+
 bool FakeHid::probeForWrite(const std::wstring& path) {
   calls.push_back("probe " + narrow(path));
   return probeFails.count(path) == 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,12 +20,15 @@ class FakeHid : public HidPlatform {
   // Configuration.
   bool classAvailable = true;         // false: enumeration fails
   std::vector<std::wstring> paths;    // the interfaces present, in order
+  // The collections the system describes for a path; a path not here has
+  // none that can be read.
+  std::map<std::wstring, std::vector<HidCollection>> collections;
   std::set<std::wstring> probeFails;  // paths whose write probe fails
   std::set<std::wstring> openFails;   // paths that cannot be opened read-write
   int failWriteNumber = 0;            // 1-based write that fails; 0: none
   int shortWriteNumber = 0;           // 1-based write that reports 7 bytes
 
-  // What happened: calls in order ("enumerate", "probe <path>", "open
+  // What happened: calls in order ("enumerate", "describe <path>", "probe <path>", "open
   // <path>", "sleep <ms>", "write", "close"), the frames that reached a
   // write, and the uses of a handle that was not open or a size not 8.
   std::vector<std::string> calls;
@@ -39,6 +43,8 @@ class FakeHid : public HidPlatform {
   static std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
 
   bool enumerateHidInterfaces(std::vector<std::wstring>& out) override;
+  bool describeCollections(const std::wstring& path,
+                           std::vector<HidCollection>& out) override;
   bool probeForWrite(const std::wstring& path) override;
   DeviceHandle openReadWrite(const std::wstring& path) override;
   WriteOutcome writeReport(DeviceHandle handle, const std::uint8_t* data,

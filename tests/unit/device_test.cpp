@@ -42,6 +42,10 @@ TEST_F(DeviceTest, PatternsCarryLowerCaseIds) {
   EXPECT_EQ(lookupPattern(0x12C7E, -1), L"vid_12c7e&pid_ffffffff");
 }
 
+const HidCollection kKeyboardWithLeds{0x01, 0x06, true};
+const HidCollection kVendorWithOutput{0xFF00, 0x01, true};
+const HidCollection kVendorInputOnly{0xFF00, 0x01, false};
+
 TEST_F(DeviceTest, LookupTakesTheFirstMatchingPathThatPassesTheProbe) {
   hid.paths = {kMouse, kCapitals, kKeyboard, kSettings};
   hid.probeFails = {kKeyboard};
@@ -49,9 +53,54 @@ TEST_F(DeviceTest, LookupTakesTheFirstMatchingPathThatPassesTheProbe) {
   EXPECT_EQ(findDevicePath(state, console, hid, path), 1);
   EXPECT_EQ(path, kSettings);
   EXPECT_EQ(console.text, "");
-  // Paths without the pattern (capitals included) are never probed.
-  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + FakeHid::narrow(kKeyboard),
-                                "probe " + FakeHid::narrow(kSettings)}));
+  // Paths without the pattern (capitals included) are never probed. Where the
+  // system cannot describe the collections, the write probe alone decides.
+  const std::string keyboard = FakeHid::narrow(kKeyboard);
+  const std::string settings = FakeHid::narrow(kSettings);
+  EXPECT_EQ(hid.calls, (Strings{"enumerate", "describe " + keyboard, "probe " + keyboard,
+                                "describe " + settings, "probe " + settings}));
+}
+
+TEST_F(DeviceTest, TheSettingsRuleComesBeforeTheWriteProbe) {
+  struct Case {
+    const char* what;
+    std::vector<HidCollection> keyboardNode;  // what the first matching path holds
+    bool keyboardTaken;
+  };
+  const Case cases[] = {
+      {"a keyboard with LEDs is passed over unopened", {kKeyboardWithLeds}, false},
+      {"an interface without collections is passed over", {}, false},
+      {"input only: nothing to write to", {kVendorInputOnly}, false},
+      {"a keyboard beside a vendor collection takes it", {kKeyboardWithLeds, kVendorWithOutput},
+       true},
+  };
+  const std::string keyboard = FakeHid::narrow(kKeyboard);
+  for (const Case& c : cases) {
+    FakeHid fake;
+    fake.paths = {kKeyboard, kSettings};
+    fake.collections = {{kKeyboard, c.keyboardNode}, {kSettings, {kVendorWithOutput}}};
+    std::wstring path;
+    StringConsole out;
+    EXPECT_EQ(findDevicePath(state, out, fake, path), 1) << c.what;
+    EXPECT_EQ(path, c.keyboardTaken ? kKeyboard : kSettings) << c.what;
+    EXPECT_EQ(fake.count("probe " + keyboard), c.keyboardTaken ? 1 : 0) << c.what;
+    // The listing shows exactly the interfaces a load would take.
+    StringConsole listing;
+    listDevices(state, listing, fake);
+    EXPECT_EQ(listing.text, c.keyboardTaken ? "Korvane PID=3102 is Connected\n"
+                                              "Korvane PID=3102 is Connected\n"
+                                            : "Korvane PID=3102 is Connected\n")
+        << c.what;
+  }
+  // Only interfaces that the rule refuses: as if the probe had failed.
+  FakeHid keyboardOnly;
+  keyboardOnly.paths = {kKeyboard};
+  keyboardOnly.collections = {{kKeyboard, {kKeyboardWithLeds}}};
+  std::wstring path;
+  StringConsole out;
+  EXPECT_EQ(findDevicePath(state, out, keyboardOnly, path), 0);
+  EXPECT_EQ(out.text, "Can not connect to Device\n");
+  EXPECT_EQ(keyboardOnly.count("probe"), 0);
 }
 
 TEST_F(DeviceTest, LookupFailures) {
@@ -135,8 +184,8 @@ TEST_F(DeviceTest, ChannelOpensOnTheFirstWriteOnly) {
   EXPECT_TRUE(channel.isOpen());
   const std::string settings = FakeHid::narrow(kSettings);
   // The console is flushed right before the pause, so that its messages show.
-  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + settings, "open " + settings, "flush",
-                                "sleep 800", "write", "write"}));
+  EXPECT_EQ(hid.calls, (Strings{"enumerate", "describe " + settings, "probe " + settings,
+                                "open " + settings, "flush", "sleep 800", "write", "write"}));
   channel.close();
   EXPECT_FALSE(channel.isOpen());
   EXPECT_EQ(hid.openHandles, 0);
