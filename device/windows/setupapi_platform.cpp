@@ -85,22 +85,27 @@ bool hidInterfaceClass(GUID& guid) {
   return true;
 }
 
-// Closes a file handle on every way out.
-class FileHandle {
+// A handle of the system released exactly once, on every way out, by the
+// function that goes with it; INVALID_HANDLE_VALUE stands for none.
+template <typename Handle, BOOL(WINAPI* kRelease)(Handle)>
+class Owned {
  public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
+  explicit Owned(Handle handle) : handle_(handle) {}
+  ~Owned() {
+    if (valid()) kRelease(handle_);
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
 
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
+  Handle get() const { return handle_; }
 
  private:
-  HANDLE handle_;
+  Handle handle_;
 };
+
+using DeviceInfoList = Owned<HDEVINFO, SetupDiDestroyDeviceInfoList>;
+using FileHandle = Owned<HANDLE, CloseHandle>;
 
 // The capabilities of the collection at `path`: its usage and whether it
 // has an output report. False when they cannot be read (no hid.dll
@@ -129,23 +134,6 @@ bool readCapabilities(const std::wstring& path, HidCollection& collection) {
   collection.hasOutputReport = caps.OutputReportByteLength != 0;
   return true;
 }
-
-// Destroys a device information list exactly once, on every way out.
-class DeviceInfoList {
- public:
-  explicit DeviceInfoList(HDEVINFO list) : list_(list) {}
-  ~DeviceInfoList() {
-    if (valid()) SetupDiDestroyDeviceInfoList(list_);
-  }
-  DeviceInfoList(const DeviceInfoList&) = delete;
-  DeviceInfoList& operator=(const DeviceInfoList&) = delete;
-
-  bool valid() const { return list_ != INVALID_HANDLE_VALUE; }
-  HDEVINFO get() const { return list_; }
-
- private:
-  HDEVINFO list_;
-};
 
 // The device path of one enumerated interface; false when it cannot be read.
 bool interfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA& interfaceData, std::wstring& path) {
