@@ -25,8 +25,7 @@ class LineObserver {
 // after the file is closed (the summary, the end of a load) belongs to none.
 class BufferFileSystem : public FileSystem {
  public:
-  BufferFileSystem(std::string name, const char* bytes, std::size_t size,
-                   LineObserver& observer);
+  BufferFileSystem(std::string name, const char* bytes, std::size_t size, LineObserver& observer);
 
   // The file when `name` is its name, else nullptr.
   std::unique_ptr<InputFile> openForReading(const std::string& name) override;

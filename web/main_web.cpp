@@ -36,7 +36,7 @@ fsprog::CommandArgument argument(const std::string& text) {
 // ASYNCIFY a load suspends at each WebHID call: the page must call it with
 // ccall(..., {async: true}) and start no second run before it has ended.
 extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char* bytes, int size,
-                                                int mode) {
+                                               int mode) {
   using namespace fsprog;
   PageConsole console;
   BufferFileSystem files(fileName, bytes, size < 0 ? 0 : static_cast<std::size_t>(size), console);

@@ -5,6 +5,7 @@
 namespace fsprog {
 namespace {
 
+// clang-format off
 EM_JS(void, pageOutput, (const char* bytes, int size), {
   // slice copies: the page may keep the bytes after the heap has changed.
   if (Module['onOutput']) Module['onOutput'](HEAPU8.slice(bytes, bytes + size));
@@ -13,6 +14,7 @@ EM_JS(void, pageOutput, (const char* bytes, int size), {
 EM_JS(void, pageOutputLines, (const std::int32_t* pairs, int count), {
   if (Module['onOutputLines']) Module['onOutputLines'](HEAP32.slice(pairs >> 2, (pairs >> 2) + count));
 });
+// clang-format on
 
 }  // namespace
 

@@ -25,6 +25,8 @@
 namespace fsprog {
 namespace {
 
+// JavaScript, which clang-format would break.
+// clang-format off
 // The count of granted devices, or -1 without WebHID or when it fails.
 EM_ASYNC_JS(int, webHidEnumerate, (), {
   var hid = typeof navigator === 'undefined' ? undefined : navigator.hid;
@@ -97,6 +99,7 @@ EM_ASYNC_JS(void, webHidSleep, (int milliseconds), {
   await new Promise(function(resolve) { setTimeout(resolve, milliseconds); });
   if (Module['onHidPause']) Module['onHidPause'](0);
 });
+// clang-format on
 
 constexpr const wchar_t* kPathPrefix = L"webhid:";
 
@@ -132,23 +135,29 @@ class WebHidPlatform : public HidPlatform {
     return true;
   }
 
-  bool probeForWrite(const std::wstring& path) override {
-    // The same rule as on the other systems, over WebHID's own description
-    // of the collections. Collections the browser protects show no reports
-    // to a page, or would refuse them: they are passed over first. Opening
-    // is left to openReadWrite, so that a device that refuses it ends the
-    // load with OPEN ERROR after the pause, as elsewhere.
+  bool describeCollections(const std::wstring& path,
+                           std::vector<HidCollection>& collections) override {
+    // WebHID's own description of the top-level collections. Those that the
+    // browser protects show no reports to a page, or would refuse them: they
+    // are left out, so that the settings rule passes over them.
     int index = knownIndex(path);
     if (index < 0) return false;
-    std::vector<HidCollection> open;
+    collections.clear();
     int count = webHidCollectionCount(index);
     for (int which = 0; which < count; ++which) {
       std::uint32_t fields[3];
       webHidCollection(index, which, fields);
       HidCollection collection{fields[0], fields[1], fields[2] != 0};
-      if (!isBrowserProtectedCollection(collection)) open.push_back(collection);
+      if (!isBrowserProtectedCollection(collection)) collections.push_back(collection);
     }
-    return isSettingsInterface(open);
+    return true;
+  }
+
+  bool probeForWrite(const std::wstring& path) override {
+    // A granted device can be written once it is open; opening is left to
+    // openReadWrite, so that a device that refuses it ends the load with
+    // OPEN ERROR after the pause, as elsewhere.
+    return knownIndex(path) >= 0;
   }
 
   DeviceHandle openReadWrite(const std::wstring& path) override {
