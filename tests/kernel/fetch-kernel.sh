@@ -5,8 +5,10 @@
 #   CACHE/current                 the kernel release in use, e.g. 6.1.0-58-amd64
 #   CACHE/RELEASE/vmlinux         the uncompressed kernel, for a direct PVH boot
 #   CACHE/RELEASE/NAME.ko         the modules of the list below: the HID core and
-#                                 uhid, the USB host stack with usbhid, and the
-#                                 USB gadget framework with its dummy controller
+#                                 uhid, the USB host stack with usbhid, the USB
+#                                 gadget framework with its dummy controller, and
+#                                 for the boot on the host's own file system
+#                                 virtio, 9p and overlayfs
 #
 #   tests/kernel/fetch-kernel.sh [CACHE]
 #
@@ -30,6 +32,17 @@ modules=(
   drivers/usb/gadget/libcomposite
   drivers/usb/gadget/function/usb_f_hid
   fs/configfs/configfs
+  drivers/virtio/virtio_ring
+  drivers/virtio/virtio
+  drivers/virtio/virtio_pci_modern_dev
+  drivers/virtio/virtio_pci_legacy_dev
+  drivers/virtio/virtio_pci
+  net/9p/9pnet
+  net/9p/9pnet_virtio
+  fs/netfs/netfs
+  fs/fscache/fscache
+  fs/9p/9p
+  fs/overlayfs/overlay
 )
 
 # True when the cache holds the release with all its modules.

@@ -197,3 +197,93 @@ run_listing() {
     show_text /tmp/stderr
   fi
 }
+
+# ---- The host's root file system (the realstack boot) ----------------------
+# Programs too big for the initramfs, Wine and Chromium, run from the host's
+# own root file system, which qemu shares read-only over virtio's 9p (tag
+# "hostroot"). A tmpfs overlay on top takes every write, so nothing reaches
+# the host. The programs run in a chroot into it (in-host-root); the harness,
+# the devices and the logs stay in the initramfs.
+
+# mount_host_root: mounts it at /host with its own /proc, /sys, /dev,
+# /dev/pts, /dev/shm, /run and /tmp, and makes /bin/in-host-root.
+mount_host_root() {
+  mkdir -p /mnt/host-lower /mnt/host-upper /host
+  mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 \
+    hostroot /mnt/host-lower || say "mounting the host's root file system failed"
+  mount -t tmpfs -o mode=0755 tmpfs /mnt/host-upper
+  mkdir -p /mnt/host-upper/upper /mnt/host-upper/work
+  mount -t overlay overlay \
+    -o lowerdir=/mnt/host-lower,upperdir=/mnt/host-upper/upper,workdir=/mnt/host-upper/work /host ||
+    say "the overlay on the host's root file system failed"
+  mount -t proc proc /host/proc
+  mount -t sysfs sysfs /host/sys
+  mount -t devtmpfs devtmpfs /host/dev
+  mkdir -p /host/dev/pts /host/dev/shm
+  mount -t devpts devpts /host/dev/pts
+  mount -t tmpfs -o mode=1777 tmpfs /host/dev/shm
+  mount -t tmpfs -o mode=0755 tmpfs /host/run
+  mount -t tmpfs -o mode=1777 tmpfs /host/tmp
+  mkdir -p /host/tmp/home /host/tmp/work
+  # in-host-root [NAME=VALUE...] COMMAND...: runs COMMAND in the chroot, in
+  # /tmp/work, with the host's PATH, HOME=/tmp/home and the variables given
+  # (a script, so that run_within's timeout can start it).
+  cat >/bin/in-host-root <<'SCRIPT'
+#!/bin/busybox sh
+exec chroot /host /usr/bin/env -i -C /tmp/work PATH=/usr/local/bin:/usr/bin:/bin \
+  HOME=/tmp/home LANG=C.UTF-8 "$@"
+SCRIPT
+  chmod 0755 /bin/in-host-root
+}
+
+# run_host [--output|--listing] SECONDS COMMAND...: like run_within, for a
+# program of the host (in-host-root ...): its standard error goes to the
+# console only, where Wine and Chromium leave their own remarks. A Windows
+# program's output has "\r\n" line ends: the transcript shows the text with
+# "\n" and says whether every line ended in "\r\n". With --listing, only what
+# follows the usage text, as run_listing shows it.
+run_host() {
+  local mode=output limit start status
+  case "$1" in
+    --output | --listing)
+      mode=${1#--}
+      shift
+      ;;
+  esac
+  limit=$1
+  shift
+  start=$(uptime_seconds)
+  timeout -s KILL "$limit" "$@" >/tmp/stdout 2>/tmp/stderr 3>&-
+  status=$?
+  echo "$* took $(awk -v a="$start" -v b="$(uptime_seconds)" 'BEGIN { print b - a }') s"
+  if [ -s /tmp/stderr ]; then
+    echo "its standard error:"
+    cat /tmp/stderr
+  fi
+  say "exit $status"
+  show_output /tmp/stdout "$mode"
+}
+
+# show_output FILE output|listing: FILE as "stdout:" and its text, with the
+# line ends as run_host describes; with "listing" only what follows the usage
+# text (its lines up to the first blank one), as run_listing shows it.
+show_output() {
+  local lines crlf label=stdout
+  lines=$(wc -l <"$1")
+  crlf=$(grep -c "$(printf '\r')\$" "$1")
+  tr -d '\r' <"$1" >/tmp/output.lf
+  if [ "$2" = listing ]; then
+    sed '1,/^$/d' /tmp/output.lf >/tmp/output.shown
+    label=listing
+  else
+    cp /tmp/output.lf /tmp/output.shown
+  fi
+  if [ "$crlf" -eq 0 ]; then
+    say "$label:"
+  elif [ "$crlf" -eq "$lines" ]; then
+    say "$label (every line of the output ends in CR LF):"
+  else
+    say "$label ($crlf of the output's $lines lines end in CR LF):"
+  fi
+  show_text /tmp/output.shown
+}

@@ -6,8 +6,11 @@
 #
 #   run-vm.sh SUITE WORK FSPROG [PROGRAM...]
 #
-# SUITE is "uhid" (uhid-cases.sh: devices made through /dev/uhid) or "usb"
-# (usb-cases.sh: USB gadgets on the dummy USB controller, and udev). FSPROG
+# SUITE is "uhid" (uhid-cases.sh: devices made through /dev/uhid), "usb"
+# (usb-cases.sh: USB gadgets on the dummy USB controller, and udev) or
+# "realstack" (realstack-cases.sh: USB gadgets again, and the host's own
+# Wine and Chromium, run from the host's root file system, which the VM
+# mounts read-only; see realstack-host.sh for what that boot needs). FSPROG
 # becomes /bin/fsprog, each PROGRAM /bin/<its name>.
 #
 # Exit codes: 0 the VM ran every case, 1 it did not, 77 skipped because a
@@ -18,7 +21,7 @@
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
-  echo "usage: run-vm.sh uhid|usb WORK FSPROG [PROGRAM...]" >&2
+  echo "usage: run-vm.sh uhid|usb|realstack WORK FSPROG [PROGRAM...]" >&2
   exit 1
 fi
 suite=$1
@@ -28,7 +31,8 @@ shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 # The same default as in fetch-kernel.sh.
 cache=${FSPROG_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/fsprog-kernel}
-# Guards against a hung VM only: a run takes some seconds.
+# Guards against a hung VM only: a run takes some seconds, the realstack
+# boot some minutes.
 vm_time_limit=${FSPROG_KERNEL_VM_TIME_LIMIT:-240}
 
 # The modules in the order they load, with their parameters.
@@ -42,6 +46,18 @@ case "$suite" in
     modules=("usb-common" "usbcore" "udc-core" "configfs" "libcomposite" "usb_f_hid"
       "dummy_hcd num=2" "hid" "hid-generic" "usbhid")
     files=(five-lines.txt six-switches.txt)
+    ;;
+  realstack)
+    # The host's root file system over virtio's 9p with an overlay on top,
+    # then the USB stack as for the usb suite, with one controller.
+    modules=("virtio_ring" "virtio" "virtio_pci_modern_dev" "virtio_pci_legacy_dev" "virtio_pci"
+      "9pnet" "9pnet_virtio" "netfs" "fscache" "9p" "overlay"
+      "usb-common" "usbcore" "udc-core" "configfs" "libcomposite" "usb_f_hid"
+      "dummy_hcd" "hid" "hid-generic" "usbhid")
+    files=(five-lines.txt)
+    vm_time_limit=${FSPROG_KERNEL_VM_TIME_LIMIT:-1200}
+    # shellcheck source=realstack-host.sh
+    . "$here/realstack-host.sh"
     ;;
   *)
     echo "run-vm.sh: unknown suite $suite" >&2
@@ -75,6 +91,7 @@ else
 fi
 $kernel_complete ||
   missing+=("a Debian kernel with the modules ${modules[*]%% *} in $cache (tests/kernel/fetch-kernel.sh fetches it)")
+[ "$suite" != realstack ] || realstack_check "$work"
 
 if [ ${#missing[@]} -gt 0 ]; then
   message=$(
@@ -91,6 +108,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "$message" >"$work/skipped"
   exit 77
 fi
+
+# The Wine prefix that the realstack boot uses, made here: in the VM it
+# would take minutes.
+[ "$suite" != realstack ] || realstack_prepare "$work"
 
 # udev for the USB suite's rule cases: udevadm (which is also the daemon),
 # Debian's rules, among them systemd's seat rules that turn the uaccess tag
@@ -143,6 +164,9 @@ for file in "${files[@]}"; do
   cp "$here/$file" "$root/etc/fsprog/$file"
 done
 printf '%s\n' "${modules[@]}" >"$root/etc/fsprog/modules"
+if [ "$suite" = realstack ]; then
+  realstack_files "$root/etc/fsprog"
+fi
 for module in "${modules[@]}"; do
   cp "$kernel/${module%% *}.ko" "$root/lib/modules/"
 done
@@ -163,17 +187,28 @@ chmod 1777 "$root/tmp"
 chmod 0644 "$root"/etc/fsprog/*
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$work/initramfs.cpio"
 
-echo "Booting $release under qemu (TCG) for the $suite cases"
-start=$(date +%s.%N)
-status=0
 # TCG, not KVM: the result must not depend on the host's virtualisation. The
 # uncompressed vmlinux boots directly through its PVH entry point. One CPU:
 # the unplug cases rely on the virtual device's SCHED_FIFO priority to take
 # each report, and to unplug, before fsprog writes the next one; with two
 # CPUs fsprog's next write can run at the same time and reach the device
 # before the unplug lands.
+machine=(-accel tcg -m 512 -smp 1)
+if [ "$suite" = realstack ]; then
+  # Wine and Chromium want memory and a second CPU. Wine needs the CPU
+  # without SMAP: under QEMU 7.2's TCG every Wine process dies otherwise. The
+  # host's root file system is shared read-only; multidevs=remap keeps the
+  # inode numbers of its several file systems apart.
+  # shellcheck disable=SC2054  # qemu's options take commas
+  machine=(-accel tcg,thread=multi -cpu max,-smap -m 6144 -smp 2
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap)
+fi
+
+echo "Booting $release under qemu (TCG) for the $suite cases"
+start=$(date +%s.%N)
+status=0
 timeout --kill-after=10 "$vm_time_limit" \
-  qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nodefaults -display none -no-reboot \
+  qemu-system-x86_64 "${machine[@]}" -nodefaults -display none -no-reboot \
   -kernel "$kernel/vmlinux" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1" \
   -serial "file:$work/console.log" -serial "file:$work/transcript.txt" \
