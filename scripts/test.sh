@@ -7,4 +7,7 @@ scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time
 preset=${FSPROG_PRESET:-default}
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$(nproc)" -LE realstack
+# The realstack boot takes minutes: alone, after the rest. Its tests skip
+# themselves, naming the prep step, when a piece of it is missing here.
+ctest --preset "$preset" -L realstack

@@ -43,7 +43,7 @@ wine_interfaces() {
 
 # start_wine COUNT: starts a Wine session that lasts until stop_wine, and
 # waits until its HID bus shows COUNT interfaces of the foot switch (up to
-# 120 s; a new session takes 20-40 s here). winebus enumerates the hidraw
+# 240 s; a new session takes 15-55 s here). winebus enumerates the hidraw
 # nodes in the background while the session starts, so a program started at
 # once could look before it has: waiting for the interfaces that SetupAPI
 # will list makes each case see the whole device.
@@ -55,8 +55,8 @@ start_wine() {
     wine_interfaces >/tmp/wine-interfaces
     count=$(wc -l </tmp/wine-interfaces)
     [ "$count" -ge "$want" ] && break
-    if awk -v a="$start" -v b="$(uptime_seconds)" 'BEGIN { exit !(b - a > 120) }'; then
-      say "Wine showed $count of the $want interfaces after 120 s"
+    if awk -v a="$start" -v b="$(uptime_seconds)" 'BEGIN { exit !(b - a > 240) }'; then
+      say "Wine showed $count of the $want interfaces after 240 s"
       break
     fi
     sleep 1
@@ -89,7 +89,7 @@ policy_file=/host/etc/chromium/policies/managed/fsprog-webhid.json
 
 # run_page: the browser driver (tests/web/realstack.mjs) loads five-lines.txt
 # with the page, which 127.0.0.1:8000 serves; a new Chromium each time, which
-# reads the policy as it starts. About 80 s here: the limit is 400 s.
+# reads the policy as it starts. 40-110 s here: the limit is 400 s.
 run_page() {
   run_host 400 in-host-root FSPROG_CHROMIUM="$chromium" \
     node "$source_dir/tests/web/realstack.mjs" load "$page_dir" /tmp/work/five-lines.txt

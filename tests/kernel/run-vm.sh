@@ -56,7 +56,7 @@ case "$suite" in
       "dummy_hcd" "hid" "hid-generic" "usbhid")
     files=(five-lines.txt)
     vm_time_limit=${FSPROG_KERNEL_VM_TIME_LIMIT:-1200}
-    # shellcheck source=realstack-host.sh
+    # shellcheck source-path=SCRIPTDIR source=realstack-host.sh
     . "$here/realstack-host.sh"
     ;;
   *)
@@ -95,7 +95,7 @@ $kernel_complete ||
 
 if [ ${#missing[@]} -gt 0 ]; then
   message=$(
-    echo "The kernel test needs:"
+    echo "The kernel test ($suite) needs:"
     printf '  %s\n' "${missing[@]}"
     echo "Get them with: bash .ci/steps/05-kernel-prep.sh"
     echo "(apt-get install qemu-system-x86 busybox-static cpio xz-utils udev systemd, then tests/kernel/fetch-kernel.sh)"

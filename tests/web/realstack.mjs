@@ -15,14 +15,20 @@
 // Exit code 0 when the driver could do all that (whatever the page's result),
 // 1 otherwise, with the reason on standard error.
 import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inspect } from 'node:util';
+import puppeteer from 'puppeteer-core';
 
 const kOrigin = { host: '127.0.0.1', port: 8000 };
+// The limit of each step. In the test VM (TCG, two CPUs shared with other
+// work) the page takes 20-40 s to start; the harness stops the whole run
+// after 400 s.
+const kStepTimeout = 300000;
 
-// harness.mjs reads these when it is imported; the driver uses its browser
-// start and its page helpers only.
+// harness.mjs reads these when it is imported; the driver uses its helper
+// that waits for a run of the page only.
 const [command, ...args] = process.argv.slice(2);
 process.env.FSPROG_WEB_PAGE ||= command === 'load' ? args[0] : '.';
 process.env.FSPROG_SOURCE_DIR ||= '.';
@@ -59,6 +65,29 @@ async function serve(dir) {
   };
 }
 
+// Headless Chromium as harness.mjs starts it (as root, without network), but
+// allowed the time that a start takes in the test VM: 15-30 s there, where
+// puppeteer's default limit is 30 s.
+async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'fsprog-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.FSPROG_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    timeout: kStepTimeout,
+    protocolTimeout: kStepTimeout,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    newPage: () => browser.newPage(),
+    close: async () => {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
 // The policies' rows of chrome://policy: name, value, source, scope, level,
 // status and the error, warning and info messages, as the page shows them.
 async function policyRows(page) {
@@ -90,15 +119,17 @@ async function policyRows(page) {
 
 async function checkPolicy(policyFile) {
   const wanted = Object.keys(JSON.parse(readFileSync(policyFile, 'utf8')));
-  const browser = await h.launchBrowser();
+  const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
+    page.setDefaultTimeout(kStepTimeout);
+    page.setDefaultNavigationTimeout(kStepTimeout);
     await page.goto('chrome://policy');
     // The table fills in once the browser has sent the policies to the page.
     await page.waitForFunction(() => {
       const app = document.querySelector('policy-app');
       return app && app.shadowRoot && app.shadowRoot.querySelector('policy-table');
-    }, { timeout: 30000 });
+    });
     let rows = [];
     for (let tries = 0; tries < 50; ++tries) {
       rows = await policyRows(page);
@@ -134,20 +165,30 @@ async function checkPolicy(policyFile) {
 
 async function load(pageDir, definition) {
   const server = await serve(pageDir);
-  const browser = await h.launchBrowser();
+  const browser = await launchBrowser();
   mark('browser started');
   try {
     const page = await browser.newPage();
+    page.setDefaultTimeout(kStepTimeout);
+    page.setDefaultNavigationTimeout(kStepTimeout);
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     // Headless Chromium shows no chooser, and requestDevice() never settles.
     // Here the user closes the chooser without a choice: the promise resolves
     // with no device, as it does in a browser with a screen, and the load
     // goes on with the devices that the browser granted before (the policy).
-    // Everything else is the browser's own WebHID.
+    // getDevices() returns Chromium's own devices, in an order of its own
+    // that may change from run to run; here those without an output report
+    // come first, so that a composite device always puts the page's choice
+    // of interface to the test. Everything else is the browser's own WebHID.
     await page.evaluateOnNewDocument(() => {
       if (!navigator.hid) return;
       const hid = navigator.hid;
+      const getDevices = hid.getDevices.bind(hid);
+      const outputReports = (device) => device.collections.reduce(
+        (count, collection) => count + collection.outputReports.length, 0);
+      hid.getDevices = async () =>
+        (await getDevices()).sort((a, b) => outputReports(a) - outputReports(b));
       hid.requestDevice = async () => {
         window.chooserClosed = (window.chooserClosed || 0) + 1;
         return [];
@@ -156,7 +197,7 @@ async function load(pageDir, definition) {
     await page.goto(server.url);
     await page.waitForFunction(
       () => document.getElementById('status').textContent.startsWith('Exit code'),
-      { timeout: 60000 });
+      { timeout: kStepTimeout });
     mark('page ready');
     // What the browser lets the page use before the load: the devices that
     // the policy grants, each with its top-level collections.
@@ -170,19 +211,18 @@ async function load(pageDir, definition) {
           outputReports: collection.outputReports.length,
         })),
       })));
-    // In a fixed order: the browser's own order is that of its device ids.
-    const lines = devices.map((device) => {
+    console.log(`devices granted to the page, in the order it sees them: ${devices.length}`);
+    for (const device of devices) {
       const collections = device.collections.map((collection) =>
         `${hex4(collection.usagePage)}:${hex4(collection.usage)}` +
         ` (${collection.outputReports} output reports)`);
-      return `  ${hex4(device.vendorId)}:${hex4(device.productId)}, collections ` +
-             `${collections.join(', ') || 'none'}`;
-    }).sort();
-    console.log(`devices granted to the page: ${devices.length}`);
-    lines.forEach((line) => console.log(line));
-    await h.openFile(page, definition);
+      console.log(`  ${hex4(device.vendorId)}:${hex4(device.productId)}, collections ` +
+                  `${collections.join(', ') || 'none'}`);
+    }
+    const input = await page.$('#file-input');
+    await h.runAndRead(page, () => input.uploadFile(definition), kStepTimeout);
     mark('file analysed');
-    const result = await h.runAndRead(page, () => page.click('#load'));
+    const result = await h.runAndRead(page, () => page.click('#load'), kStepTimeout);
     mark('load ended');
     const chooser = await page.evaluate(() => window.chooserClosed || 0);
     console.log(`chooser closed without a choice: ${chooser} time(s)`);
