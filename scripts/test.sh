@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
 # Builds fsprog with its tests and runs them all: unit tests, golden output
-# cases and the end-to-end load cases against temporary system trees.
+# cases, the end-to-end load cases against temporary system trees, and the
+# kernel test (tests/kernel) when qemu and a kernel are there. When the kernel
+# test was skipped, the last line says why and which command installs what
+# it needs: CTest itself lists a skipped test without its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time
 preset=${FSPROG_PRESET:-default}
-cmake --preset "$preset"
+configure_log=$(mktemp)
+trap 'rm -f "$configure_log"' EXIT
+cmake --preset "$preset" | tee "$configure_log"
+build_dir=$(sed -n 's/^-- Build files have been written to: //p' "$configure_log")
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+status=0
+ctest --preset "$preset" -j "$(nproc)" || status=$?
+# tests/kernel/run-vm.sh leaves its reason here when it skips, one missing
+# piece per indented line.
+skipped=$build_dir/tests/kernel/vm/skipped
+if [ -n "$build_dir" ] && [ -f "$skipped" ]; then
+  needs=$(sed -n 's/^  //p' "$skipped" | awk 'NR > 1 {printf "; "} {printf "%s", $0}')
+  echo "The kernel tests were skipped: they need $needs. bash .ci/steps/05-kernel-prep.sh installs them."
+fi
+exit "$status"
