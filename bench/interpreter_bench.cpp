@@ -15,6 +15,7 @@
 
 #include "definition/interpreter.h"
 #include "driver/run.h"
+#include "memory_files.h"
 
 namespace fsprog {
 namespace {
@@ -44,7 +45,7 @@ const LineKind kKinds[] = {
 void interpretOneKind(benchmark::State& benchmarkState, const LineKind& kind, bool analysis) {
   LoadState initial;
   initial.reset();
-  initial.productId = 0x3103;
+  initial.productId = kProductMacro16;
   initial.analysisOnly = analysis ? 1 : 0;
   initial.currentSwitch = kind.currentSwitch;
   if (analysis && kind.macroStep > 0) {
@@ -65,39 +66,15 @@ void interpretOneKind(benchmark::State& benchmarkState, const LineKind& kind, bo
   benchmarkState.SetItemsProcessed(benchmarkState.iterations());
 }
 
-// A definition file in memory, read in the sizes a regular file gives.
-class MemoryFile : public InputFile {
- public:
-  explicit MemoryFile(const std::string& content) : content_(content) {}
-  long read(char* buffer, std::size_t size) override {
-    const std::size_t count = std::min(size, content_.size() - position_);
-    std::memcpy(buffer, content_.data() + position_, count);
-    position_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  const std::string& content_;
-  std::size_t position_ = 0;
-};
-
-class MemoryFileSystem : public FileSystem {
- public:
-  explicit MemoryFileSystem(const std::string& content) : content_(content) {}
-  std::unique_ptr<InputFile> openForReading(const std::string&) override {
-    return std::make_unique<MemoryFile>(content_);
-  }
-
- private:
-  const std::string& content_;
-};
-
 // Load mode without a device: every frame is accepted at once.
 class SinkHid : public HidPlatform {
  public:
   bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {
     paths = {L"/dev/hidraw0#vid_2c7e&pid_3103"};
     return true;
+  }
+  bool describeCollections(const std::wstring&, std::vector<HidCollection>&) override {
+    return false;
   }
   bool probeForWrite(const std::wstring&) override { return true; }
   DeviceHandle openReadWrite(const std::wstring&) override { return 3; }
@@ -146,9 +123,11 @@ void runOverMix(benchmark::State& benchmarkState, bool analysis) {
   const std::int64_t lines = std::count(content.begin(), content.end(), '\n');
   std::vector<CommandArgument> arguments{{L"fsprog", "fsprog"}, {L"mix.txt", "mix.txt"}};
   if (analysis) arguments.push_back({L"/t", "/t"});
+  // One copy of the file, read afresh by every run.
+  support::MemoryFileSystem files;
+  files.add("mix.txt", content);
   for (auto _ : benchmarkState) {
     NullConsole console;
-    MemoryFileSystem files(content);
     SinkHid hid;
     RunEnvironment environment{console, files, hid};
     LoadState state;

@@ -12,7 +12,10 @@ namespace {
 // is longer than the buffer. No heap memory is involved.
 class FormatBuffer {
  public:
+  // The buffer is not cleared: only the bytes below size_ are ever read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
   explicit FormatBuffer(Console& console) : console_(console) {}
+  ~FormatBuffer() = default;
   FormatBuffer(const FormatBuffer&) = delete;
   FormatBuffer& operator=(const FormatBuffer&) = delete;
 
@@ -46,7 +49,7 @@ class FormatBuffer {
  private:
   Console& console_;
   std::size_t size_ = 0;
-  char bytes_[256];
+  char bytes_[256];  // only the bytes below size_ are ever read
 };
 
 // Puts the digits of value in the given base, padded to width with pad.

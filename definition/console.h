@@ -11,6 +11,7 @@ namespace fsprog {
 class Console {
  public:
   virtual ~Console() = default;
+  // Hands bytes on to the reader, in order; a failure is not reported.
   virtual void write(std::string_view bytes) = 0;
   // Converts wide text (the argument of a wide "%ls") to console bytes. This
   // is the only place where non-ASCII wide text can occur.

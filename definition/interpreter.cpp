@@ -1,16 +1,11 @@
 #include "definition/interpreter.h"
 
-#include <string>
 
 #include "definition/listing.h"
 #include "definition/matchers.h"
 
 namespace fsprog {
 namespace {
-
-constexpr int kLastFootSwitch = 8;
-constexpr int kFirstAuxInput = 9;
-constexpr int kLastAuxInput = 14;
 
 struct ModeKeywords {
   std::string_view first;
@@ -56,9 +51,9 @@ int keepBooks(LoadState& state, Console& console, int switchNumber, SwitchMode m
   auto& masks = state.modeMasks;
   int multipleDefinition = 0;
   if (mode == Macro) {
-    ++state.macroStep;
-    if ((state.macroStep > 8 && state.productId == 0x3102) ||
-        (state.macroStep > 16 && state.productId == 0x3103)) {
+    countUp(state.macroStep);
+    const std::int32_t limit = macroStepLimit(state.productId);
+    if (limit != 0 && state.macroStep > limit) {
       printNarrow(console, "\tMacro count [%2d] is out of range.\n", state.macroStep);
       return -1;
     }
@@ -80,19 +75,11 @@ int keepBooks(LoadState& state, Console& console, int switchNumber, SwitchMode m
 
 int interpretLine(LoadState& state, Console& console, std::string_view text,
                   std::uint8_t* record, int& switchChanged) {
-  // The interpreter reads its own upper-case copy of the line, cut at a NUL
-  // and at the comment. A line from the driver fits the buffer on the stack;
-  // a longer one (from other callers) is copied to the heap.
-  text = text.substr(0, text.find('\0'));
-  char shortCopy[256];
-  std::string longCopy;
-  char* copy = shortCopy;
-  if (text.size() > sizeof shortCopy) {
-    longCopy.resize(text.size());
-    copy = longCopy.data();
-  }
+  // The interpreter reads its own upper-case copy of the line, cut at the
+  // comment.
+  char copy[kMaxLineLength];
   std::size_t length = 0;
-  for (char c : text) {
+  for (char c : text.substr(0, kMaxLineLength)) {
     if (c == ';') break;
     copy[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,16 +9,17 @@
 
 namespace fsprog {
 
-// Byte 1 of the record that a PID line yields; bit 7 tells it from a key record.
+// Byte 1 of the record that a PID line yields. Its bit 7, clear in every key
+// record, tells the two apart.
 inline constexpr std::uint8_t kPidRecordCode = 0x80;
 
-// Interprets one definition line (without its line end; a NUL ends it).
-// Returns 1 when `record` (4 bytes) now holds a key record or the PID record,
-// 0 when the line yields nothing; `record` is written only on 1, and the PID
-// record writes bytes 0 and 1 only. switchChanged is set on every call: 1 when
-// a key line with a known mode names another switch than state.currentSwitch.
-// Header lines update `state`. In analysis mode (state.analysisOnly) the line's
-// listing entry and warnings are printed; in load mode nothing is printed.
+// The longest line the definition language has; the line reader cuts longer
+// ones to this.
+inline constexpr std::size_t kMaxLineLength = 255;
+
+// Interprets one line as the line reader hands it (no line end, first kMaxLineLength characters
+// read) and updates `state`: 1 with the key or PID record in `record` (PID: bytes 0-1 only), or 0
+// with `record` untouched. switchChanged: 1 when a key line names a new switch. /t prints.
 int interpretLine(LoadState& state, Console& console, std::string_view line,
                   std::uint8_t* record, int& switchChanged);
 

@@ -7,9 +7,6 @@
 namespace fsprog {
 namespace {
 
-constexpr std::int32_t kProductNoMacro = 0x3101;
-constexpr std::int32_t kProductMacro16 = 0x3103;
-
 const wchar_t* mouseLabel(int code) {
   switch (code) {
     case kMouseLeft: return L"(Mouse LEFT  )";
@@ -28,14 +25,16 @@ void printCodeAndCombination(Console& console, int code, int combination) {
 // the copy.
 class EntryBuffer : public Console {
  public:
+  // The buffer is not cleared: only the bytes below size_ are ever read.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
   explicit EntryBuffer(Console& console) : console_(console) {}
   EntryBuffer(const EntryBuffer&) = delete;
   EntryBuffer& operator=(const EntryBuffer&) = delete;
-  ~EntryBuffer() override { flush(); }
+  ~EntryBuffer() override { drain(); }
 
   void write(std::string_view bytes) override {
     if (bytes.size() > sizeof bytes_ - size_) {
-      flush();
+      drain();
       if (bytes.size() > sizeof bytes_) {
         console_.write(bytes);
         return;
@@ -45,19 +44,19 @@ class EntryBuffer : public Console {
     size_ += bytes.size();
   }
   void writeWide(std::wstring_view text) override {
-    flush();
+    drain();
     console_.writeWide(text);
   }
 
  private:
-  void flush() {
+  void drain() {
     if (size_ != 0) console_.write(std::string_view(bytes_, size_));
     size_ = 0;
   }
 
   Console& console_;
   std::size_t size_ = 0;
-  char bytes_[256];
+  char bytes_[256];  // only the bytes below size_ are ever read
 };
 
 }  // namespace
@@ -68,7 +67,7 @@ void printListingEntry(const LoadState& state, Console& stream, int switchNumber
   EntryBuffer console(stream);
   const bool fullModel = state.productId == kProductMacro16;
 
-  if (switchNumber <= 8) {
+  if (switchNumber <= kLastFootSwitch) {
     printWide(console, L"FS %d  ", switchNumber);
   } else {
     printWide(console, L"AUX%2d ", switchNumber);

@@ -2,6 +2,17 @@
 
 namespace fsprog {
 
+std::int32_t macroStepLimit(std::int32_t productId) {
+  switch (productId) {
+    case kProductMacro8:
+      return 8;
+    case kProductMacro16:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
 void LoadState::reset() {
   productId = 0;
   keysDefined = 0;

@@ -13,10 +13,9 @@ inline constexpr int kMouseCenter = 0xF4;
 inline constexpr int kWaitA = 0xFD;
 inline constexpr int kWaitB = 0xFE;
 
-// The standard string-to-long conversion with a 32-bit long: leading white
-// space, an optional sign, for base 16 an optional 0x, then digits. No digit
-// reads as 0; a magnitude beyond the 32-bit range clamps to INT32_MAX or
-// INT32_MIN. Reads only the bytes of text.
+// strtol with a 32-bit long, reading only the bytes of `text`: white space, a sign, for base 16
+// an optional 0x, then digits. No digit reads as 0; a magnitude beyond the range clamps to
+// INT32_MAX or INT32_MIN.
 std::int32_t parseLong32(std::string_view text, int base);
 
 // 1 when line begins with keyword. Searches from cursor; when the keyword is
@@ -28,13 +27,13 @@ int matchKeyword(std::string_view line, std::string_view keyword, std::size_t& c
 int matchKeywordPair(std::string_view line, std::string_view first, std::string_view second,
                      std::size_t& cursor);
 
-// Reads NAME = value from the first `name` at or after `from`. The value is a
-// hexadecimal number or, when that reads 0, one of the words MOUSE_L/R/C
-// (mouseWord 1), WAIT_A or WAIT_B. Returns 0 when there is no such field; the
-// outputs are then unspecified.
+// Reads NAME = value from the first `name` at or after `from`: a hexadecimal number or, when that
+// reads 0, a word MOUSE_L/R/C (mouseWord 1), WAIT_A or WAIT_B. Returns 0 when there is no such
+// field; the outputs are then unspecified.
 int readFieldValue(std::string_view line, std::string_view name, std::size_t from, int& value,
                    int& mouseWord);
 
+// The blanks of the definition language: space and tab, nothing else.
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace fsprog

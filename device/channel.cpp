@@ -6,27 +6,26 @@
 
 namespace fsprog {
 
-int writeFrame(ReportChannel& channel, const OutputFrame& frame, const LoadState& state,
-               Console& console, HidPlatform& hid) {
-  if (!channel.isOpen()) {
+int ReportChannel::writeFrame(const OutputFrame& frame, const LoadState& state, Console& console) {
+  if (!isOpen()) {
     std::wstring path;
-    if (findDevicePath(state, console, hid, path) == 0) return kDeviceNotFound;
-    channel.handle = hid.openReadWrite(path);
+    if (findDevicePath(state, console, hid_, path) == 0) return DeviceNotFound;
+    handle_ = hid_.openReadWrite(path);
     // The device gets its pause whether or not the open worked; what was
     // printed so far shows before it.
     console.flush();
-    hid.sleepMilliseconds(kOpenSettleMilliseconds);
-    if (!channel.isOpen()) return kOpenFailed;
+    hid_.sleepMilliseconds(kOpenSettleMilliseconds);
+    if (!isOpen()) return OpenFailed;
   }
-  WriteOutcome outcome = hid.writeReport(channel.handle, frame.data(), frame.size());
-  if (!outcome.ok) return kWriteFailed;
-  return outcome.written == frame.size() ? kWriteOk : kWriteShort;
+  WriteOutcome outcome = hid_.writeReport(handle_, frame.data(), frame.size());
+  if (!outcome.ok) return WriteFailed;
+  return outcome.written == frame.size() ? WriteOk : WriteShort;
 }
 
-void closeChannel(ReportChannel& channel, HidPlatform& hid) {
-  if (channel.isOpen()) {
-    hid.closeDevice(channel.handle);
-    channel.handle = kInvalidHandle;
+void ReportChannel::close() {
+  if (isOpen()) {
+    hid_.closeDevice(handle_);
+    handle_ = kInvalidHandle;
   }
 }
 

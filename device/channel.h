@@ -14,29 +14,40 @@ using OutputFrame = std::array<std::uint8_t, 8>;
 
 // Results of writeFrame. 10 and above: the device could not be reached.
 enum WriteResult : int {
-  kWriteOk = 0,
-  kWriteShort = 1,        // the write reported fewer than 8 bytes
-  kWriteFailed = 2,       // the write call failed
-  kOpenFailed = 10,       // found and probed, but not openable read-write
-  kDeviceNotFound = 11,   // the lookup failed and said why
+  WriteOk = 0,
+  WriteShort = 1,       // the write reported fewer than 8 bytes
+  WriteFailed = 2,      // the write call failed
+  OpenFailed = 10,      // found and probed, but not openable read-write
+  DeviceNotFound = 11,  // the lookup failed and said why
 };
 
 // Milliseconds the channel waits after opening the device.
 inline constexpr unsigned kOpenSettleMilliseconds = 800;
 
-// The device handle of a run: closed until the first frame is written.
-struct ReportChannel {
-  DeviceHandle handle = kInvalidHandle;
-  bool isOpen() const { return handle != kInvalidHandle; }
+// The device handle of a run: closed until the first frame is written, and
+// closed again by close() or, on any other way out, by the destructor.
+class ReportChannel {
+ public:
+  // A closed channel to the device that `hid` finds.
+  explicit ReportChannel(HidPlatform& hid) : hid_(hid) {}
+  ~ReportChannel() { close(); }
+  ReportChannel(const ReportChannel&) = delete;
+  ReportChannel& operator=(const ReportChannel&) = delete;
+
+  // Writes one frame, opening the channel first if it is closed (lookup by
+  // the state's ids, open read-write, console flush, 800 ms wait). Returns a
+  // WriteResult; a failed write leaves the handle open.
+  int writeFrame(const OutputFrame& frame, const LoadState& state, Console& console);
+
+  // True from a successful open until close().
+  bool isOpen() const { return handle_ != kInvalidHandle; }
+
+  // Closes an open handle; a closed channel is left alone.
+  void close();
+
+ private:
+  HidPlatform& hid_;
+  DeviceHandle handle_ = kInvalidHandle;
 };
-
-// Writes one frame, opening the channel first if it is closed (lookup by the
-// state's ids, open read-write, 800 ms wait). Returns a WriteResult. The
-// channel never closes the handle itself.
-int writeFrame(ReportChannel& channel, const OutputFrame& frame, const LoadState& state,
-               Console& console, HidPlatform& hid);
-
-// Closes an open channel; a closed one is left alone.
-void closeChannel(ReportChannel& channel, HidPlatform& hid);
 
 }  // namespace fsprog

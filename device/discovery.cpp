@@ -6,25 +6,38 @@
 namespace fsprog {
 namespace {
 
-std::wstring widenAscii(const char* text) {
+// The formatted pattern, widened byte for byte (it is ASCII); empty if the
+// formatting failed.
+std::wstring widenAscii(const char* text, int length) {
   std::wstring wide;
-  for (; *text != '\0'; ++text) wide += static_cast<wchar_t>(*text);
+  for (int i = 0; i < length; ++i) wide += static_cast<wchar_t>(text[i]);
   return wide;
+}
+
+// The probe of the search: an interface whose collections are known and of
+// which none can take the settings fails it unopened (as Windows refuses to
+// open keyboards and mice); any other must open for writing.
+bool passesProbe(HidPlatform& hid, const std::wstring& path) {
+  std::vector<HidCollection> collections;
+  if (hid.describeCollections(path, collections) && !isSettingsInterface(collections)) {
+    return false;
+  }
+  return hid.probeForWrite(path);
 }
 
 }  // namespace
 
 std::wstring listingPattern(std::int32_t vendorId) {
   char buffer[32];  // room for any 32-bit id, not only 16-bit ones
-  std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_", static_cast<unsigned>(vendorId));
-  return widenAscii(buffer);
+  return widenAscii(buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_",
+                                          static_cast<unsigned>(vendorId)));
 }
 
 std::wstring lookupPattern(std::int32_t vendorId, std::int32_t productId) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x", static_cast<unsigned>(vendorId),
-                static_cast<unsigned>(productId));
-  return widenAscii(buffer);
+  return widenAscii(buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x",
+                                          static_cast<unsigned>(vendorId),
+                                          static_cast<unsigned>(productId)));
 }
 
 void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {
@@ -38,7 +51,7 @@ void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {
   // Every connected foot switch gets its line, not only the first.
   for (const std::wstring& path : paths) {
     std::size_t at = path.find(pattern);
-    if (at == std::wstring::npos || !hid.probeForWrite(path)) continue;
+    if (at == std::wstring::npos || !passesProbe(hid, path)) continue;
     // The product id stands right behind "pid_"; a path that ends sooner
     // gives a shorter text.
     std::wstring pidText = path.substr(at + pattern.size(), 4);
@@ -59,7 +72,7 @@ int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid,
   bool unopenable = false;
   for (const std::wstring& candidate : paths) {
     if (candidate.find(pattern) == std::wstring::npos) continue;
-    if (hid.probeForWrite(candidate)) {
+    if (passesProbe(hid, candidate)) {
       path = candidate;
       return 1;
     }

@@ -13,13 +13,12 @@ namespace fsprog {
 std::wstring listingPattern(std::int32_t vendorId);
 std::wstring lookupPattern(std::int32_t vendorId, std::int32_t productId);
 
-// Usage screen: prints one "Korvane PID=%s is Connected" line for each
-// interface of state.vendorId that passes the write probe, or why none does.
+// Usage screen: prints one "Korvane PID=%s is Connected" line for each interface of
+// state.vendorId that passes the probe (the settings rule, then the write probe), or why none does.
 void listDevices(const LoadState& state, Console& console, HidPlatform& hid);
 
-// Finds the first interface whose path holds the lookup pattern of the
-// state's ids and passes the write probe. Returns 1 with `path` set, or 0
-// after printing one message that says why.
+// Finds the first interface whose path holds the lookup pattern of the state's ids and passes
+// the probe. Returns 1 with `path` set, or 0 after printing one message that says why.
 int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid,
                    std::wstring& path);
 

@@ -6,20 +6,20 @@ int LoadSender::writeControl(std::uint8_t code, std::uint8_t second) {
   OutputFrame frame{};
   frame[1] = code;
   frame[2] = second;
-  return writeFrame(channel_, frame, state_, console_, hid_);
+  return channel_.writeFrame(frame, state_, console_);
 }
 
 int LoadSender::sendRecord(const OutputFrame& frame, int switchChanged) {
   if (switchChanged != 0 && groupOpen_ && state_.currentSwitch != 0) {
     int result = writeControl(kGroupEndCode);
-    if (result != kWriteOk) return result;
+    if (result != WriteOk) return result;
     groupOpen_ = false;
   }
-  int result = writeFrame(channel_, frame, state_, console_, hid_);
-  if (result != kWriteOk) return result;
+  int result = channel_.writeFrame(frame, state_, console_);
+  if (result != WriteOk) return result;
   // Bit 7 marks the PID record, which does not belong to a group.
-  if ((frame[1] & 0x80) == 0) groupOpen_ = true;
-  return kWriteOk;
+  if ((frame[1] & kPidRecordCode) == 0) groupOpen_ = true;
+  return WriteOk;
 }
 
 void LoadSender::sendClosingFrames() {
@@ -29,7 +29,7 @@ void LoadSender::sendClosingFrames() {
     writeControl(kDefaultTableSecondCode);
   }
   if (state_.saveSettings != 0) {
-    writeControl(kSaveCode, kGroupEndCode);
+    writeControl(kSaveCode, kSaveOperand);
     writeControl(0);
   }
   if (groupOpen_) {

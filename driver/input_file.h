@@ -10,7 +10,8 @@ namespace fsprog {
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // Reads up to `size` bytes: the count read, 0 at the end, -1 on an error.
+  // Reads up to `size` bytes: the count read, 0 at the end, -1 on an error (and on every read
+  // after one). An interrupted read is retried, not reported.
   virtual long read(char* buffer, std::size_t size) = 0;
 };
 

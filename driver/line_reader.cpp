@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+// The file rules:
+//  - A line feed ends a line and is not part of it; a carriage return right
+//    before it is dropped, any other carriage return stays.
+//  - The last line needs no line feed; a file ending in one has no empty line
+//    behind it.
+//  - A NUL cuts the line's text.
+//  - A line longer than kMaxLineLength keeps its first kMaxLineLength
+//    characters and is marked overLong; the rest is skipped.
+//  - A read error after the first read ends the reading for good: next()
+//    returns false, failed() tells it from the end of the file, and the
+//    incomplete line that was being read is not returned, since any of its
+//    fields may be missing.
+
 namespace fsprog {
 
 LineReader::LineReader(InputFile& file, std::size_t blockSize)
@@ -12,7 +25,9 @@ bool LineReader::refill() {
   if (finished_) return false;
   long count = file_.read(block_.data(), block_.size());
   if (count <= 0) {
+    // Either way no further read is made, so a lasting error cannot spin.
     finished_ = true;
+    failed_ = count < 0;
     position_ = end_ = 0;
     return false;
   }
@@ -55,6 +70,9 @@ bool LineReader::next(Line& line) {
       break;
     }
   }
+
+  // A line cut off by a read error may miss any part of its fields.
+  if (failed_) return false;
 
   std::size_t length = total;
   if (lineFeed && last == '\r') --length;

@@ -4,37 +4,34 @@
 #include <string_view>
 #include <vector>
 
+#include "definition/interpreter.h"
 #include "driver/input_file.h"
 
 namespace fsprog {
 
-// Splits a definition file into lines, streaming it in blocks, so that memory
-// does not grow with the file or with the length of a line.
-//  - A line feed ends a line and is not part of it; a carriage return right
-//    before it is dropped, any other carriage return stays.
-//  - The last line needs no line feed; a file ending in one has no empty line
-//    behind it.
-//  - A NUL cuts the line's text.
-//  - A line longer than kMaxLineLength keeps its first kMaxLineLength
-//    characters and is marked overLong; the rest is skipped.
-//  - A read error ends the file.
+// Splits a definition file into lines by the file rules (line_reader.cpp), streaming it in
+// blocks so that memory does not grow with the file or a line. A read error after the first
+// read ends the reading for good.
 class LineReader {
  public:
-  static constexpr std::size_t kMaxLineLength = 255;
-
+  // One line: its text without the line end, and whether it was cut.
   struct Line {
     std::string_view text;  // valid until the next call of next()
     bool overLong = false;
   };
 
-  explicit LineReader(InputFile& file, std::size_t blockSize = 64 * 1024);
+  // Reads `file`, which must outlive the reader, `blockSize` bytes at a time.
+  explicit LineReader(InputFile& file, std::size_t blockSize = std::size_t{64} * 1024);
 
   // Reads the first block. False when the file cannot be read at all (on
   // Linux a directory opens fine and fails here).
   bool start();
 
-  // The next line, or false at the end of the file.
+  // The next line, or false at the end of the file or after a read error.
   bool next(Line& line);
+
+  // True once a read has failed after start(): the file was not read whole.
+  bool failed() const { return failed_; }
 
  private:
   bool refill();
@@ -44,7 +41,8 @@ class LineReader {
   std::size_t position_ = 0;
   std::size_t end_ = 0;
   bool finished_ = false;
-  char text_[kMaxLineLength + 1];
+  bool failed_ = false;
+  char text_[kMaxLineLength + 1] = {};
 };
 
 }  // namespace fsprog

@@ -1,6 +1,5 @@
 // Entry point on POSIX systems: arguments arrive as bytes and the exit status
 // keeps only 8 bits.
-#include <cstdio>
 #include <vector>
 
 #include "driver/run.h"
@@ -14,8 +13,6 @@ constexpr int kPosixExitUsage = 64;
 
 int main(int argc, char** argv) {
   using namespace fsprog;
-  static char outputBuffer[64 * 1024];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
   std::vector<CommandArgument> arguments;
   for (int i = 0; i < argc; ++i) {

@@ -72,12 +72,14 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
   }
 
   LoadSender sender(state, console, environment.hid);
-  int result = kWriteOk;
-  int lineNumber = 0;
+  int result = WriteOk;
+  std::int32_t lineNumber = 0;
   LineReader::Line line;
   while (reader->next(line)) {
-    ++lineNumber;
-    if (line.overLong && state.analysisOnly != 0) {
+    countUp(lineNumber);
+    // Said in both modes, before the line's frame goes out: a load must not
+    // store a cut line silently.
+    if (line.overLong) {
       printNarrow(console, "Line %d is longer than 255 characters; the rest of it is ignored.\n",
                   lineNumber);
     }
@@ -86,22 +88,33 @@ int runFsprog(const std::vector<CommandArgument>& arguments, RunEnvironment& env
     if (interpretLine(state, console, line.text, frame.data(), switchChanged) != 0 &&
         state.analysisOnly == 0) {
       result = sender.sendRecord(frame, switchChanged);
-      if (result != kWriteOk) break;
+      if (result != WriteOk) break;
     }
   }
+  const bool readFailed = reader->failed();
   reader.reset();
   file.reset();
+
+  if (readFailed) {
+    // Part of the file was never read: no summary, and no closing sequence,
+    // so the foot switch does not save a torn configuration.
+    printNarrow(console, "Can not Read %s\n", fileName.c_str());
+    if (state.analysisOnly != 0) return kExitCannotRead;
+    sender.closeChannel();
+    printWide(console, L"\nLOAD ERROR\n");
+    return kExitCannotRead;
+  }
 
   if (state.analysisOnly != 0) {
     printSummary(console, state);
     return 0;
   }
 
-  if (sender.channel().isOpen() && result == kWriteOk) sender.sendClosingFrames();
-  closeChannel(sender.channel(), environment.hid);
-  if (result >= kOpenFailed) {
+  if (sender.channelOpen() && result == WriteOk) sender.sendClosingFrames();
+  sender.closeChannel();
+  if (result >= OpenFailed) {
     printWide(console, L"\nOPEN ERROR\n");
-  } else if (result != kWriteOk) {
+  } else if (result != WriteOk) {
     printWide(console, L"\nLOAD ERROR\n");
   } else {
     printWide(console, L"\nLOAD END\n");

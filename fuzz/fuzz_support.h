@@ -1,21 +1,14 @@
 #pragma once
 
-// Fakes of the operating system for the fuzz targets (the unit tests' fakes
-// need GoogleTest), and the check that turns a broken contract into a crash
-// that libFuzzer reports with the input that caused it.
+// What the fuzz targets add to the shared test support: the check that turns
+// a broken contract into a crash that libFuzzer reports with its input, and
+// the HID faults a run can meet.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "device/channel.h"
-#include "device/hid_platform.h"
-#include "driver/input_file.h"
+#include "fake_hid.h"
 
 namespace fsprog::fuzzing {
 
@@ -30,114 +23,33 @@ namespace fsprog::fuzzing {
 
 // How the fake HID platform misbehaves during one run.
 enum class HidFault : std::uint8_t {
-  kNone,
-  kNoHidClass,    // enumeration fails
-  kNoFootSwitch,  // only interfaces of other vendors
-  kProbeFails,    // the foot switch is there but refuses the probe
-  kOpenFails,     // the probe works, the read-write open does not
-  kWriteFails,    // the Nth write fails
-  kShortWrite,    // the Nth write reports 7 bytes
-  kCount,
+  None,
+  NoHidClass,    // enumeration fails
+  NoFootSwitch,  // only interfaces of other vendors
+  ProbeFails,    // the foot switches are there but refuse the probe
+  OpenFails,     // the probe works, the read-write open does not
+  WriteFails,    // the Nth write fails
+  ShortWrite,    // the Nth write reports 7 bytes
+  Count,
 };
 
-// A HID platform with the three foot switch models of vendor 2C7E attached,
-// which records every frame written and checks how the logic uses it.
-class FakeHid : public HidPlatform {
- public:
-  HidFault fault = HidFault::kNone;
-  int faultyWrite = 1;  // 1-based number of the write that kWriteFails/kShortWrite hits
-
-  std::vector<std::vector<std::uint8_t>> frames;  // every write, whatever its size
-  int enumerations = 0;
-  int opens = 0;        // read-write opens attempted
-  int openHandles = 0;  // opened and not yet closed
-  int closes = 0;
-  std::vector<unsigned> sleeps;
-  bool misuse = false;  // a write or close on a handle that is not open
-
-  bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {
-    ++enumerations;
-    if (fault == HidFault::kNoHidClass) return false;
-    paths = {L"/dev/hidraw0#vid_046d&pid_c31c"};
-    if (fault != HidFault::kNoFootSwitch) {
-      paths.push_back(L"/dev/hidraw1#vid_2c7e&pid_3101");
-      paths.push_back(L"/dev/hidraw2#vid_2c7e&pid_3102");
-      paths.push_back(L"/dev/hidraw3#vid_2c7e&pid_3103");
-    }
-    return true;
+// A platform with a mouse and the three foot switch models of vendor 2C7E
+// attached (none with NoFootSwitch), misbehaving as `fault` says; a write
+// fault hits the write numbered `faultyWrite`.
+inline void attachDevices(support::FakeHid& hid, HidFault fault, int faultyWrite) {
+  hid.classAvailable = fault != HidFault::NoHidClass;
+  hid.paths = {L"/dev/hidraw0#vid_046d&pid_c31c"};
+  if (fault != HidFault::NoFootSwitch) {
+    hid.paths.push_back(L"/dev/hidraw1#vid_2c7e&pid_3101");
+    hid.paths.push_back(L"/dev/hidraw2#vid_2c7e&pid_3102");
+    hid.paths.push_back(L"/dev/hidraw3#vid_2c7e&pid_3103");
   }
-  bool probeForWrite(const std::wstring&) override { return fault != HidFault::kProbeFails; }
-  DeviceHandle openReadWrite(const std::wstring&) override {
-    ++opens;
-    if (fault == HidFault::kOpenFails) return kInvalidHandle;
-    ++openHandles;
-    return kHandle;
+  for (const std::wstring& path : hid.paths) {
+    if (fault == HidFault::ProbeFails) hid.probeFails.insert(path);
+    if (fault == HidFault::OpenFails) hid.openFails.insert(path);
   }
-  WriteOutcome writeReport(DeviceHandle handle, const std::uint8_t* data,
-                           std::size_t size) override {
-    if (handle != kHandle || openHandles != 1) misuse = true;
-    frames.emplace_back(data, data + size);
-    const int number = static_cast<int>(frames.size());
-    if (number == faultyWrite && fault == HidFault::kWriteFails) return {false, 0};
-    if (number == faultyWrite && fault == HidFault::kShortWrite) return {true, size - 1};
-    return {true, size};
-  }
-  void closeDevice(DeviceHandle handle) override {
-    if (handle != kHandle || openHandles != 1) misuse = true;
-    --openHandles;
-    ++closes;
-  }
-  void sleepMilliseconds(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
-
- private:
-  static constexpr DeviceHandle kHandle = 7;
-};
-
-// A file held in memory, handed out in blocks of a chosen size (short reads
-// as a pipe gives them); it can fail a read once a number of bytes is out.
-class MemoryFile : public InputFile {
- public:
-  MemoryFile(const std::string& content, std::size_t blockSize, long failAfter)
-      : content_(content), blockSize_(std::max<std::size_t>(blockSize, 1)), failAfter_(failAfter) {}
-
-  long read(char* buffer, std::size_t size) override {
-    if (failAfter_ >= 0 && static_cast<long>(position_) >= failAfter_) return -1;
-    std::size_t count = std::min({size, blockSize_, content_.size() - position_});
-    if (failAfter_ >= 0) {
-      count = std::min(count, static_cast<std::size_t>(failAfter_) - position_);
-    }
-    std::memcpy(buffer, content_.data() + position_, count);
-    position_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  const std::string& content_;
-  std::size_t blockSize_;
-  long failAfter_;
-  std::size_t position_ = 0;
-};
-
-// Holds one definition file under one name.
-class MemoryFileSystem : public FileSystem {
- public:
-  MemoryFileSystem(std::string name, const std::string& content, std::size_t blockSize,
-                   long failAfter)
-      : name_(std::move(name)), content_(content), blockSize_(blockSize), failAfter_(failAfter) {}
-
-  int opens = 0;
-
-  std::unique_ptr<InputFile> openForReading(const std::string& name) override {
-    ++opens;
-    if (name != name_) return nullptr;
-    return std::make_unique<MemoryFile>(content_, blockSize_, failAfter_);
-  }
-
- private:
-  std::string name_;
-  const std::string& content_;
-  std::size_t blockSize_;
-  long failAfter_;
-};
+  if (fault == HidFault::WriteFails) hid.failWriteNumber = faultyWrite;
+  if (fault == HidFault::ShortWrite) hid.shortWriteNumber = faultyWrite;
+}
 
 }  // namespace fsprog::fuzzing

@@ -27,12 +27,12 @@ namespace {
 
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr std::int32_t kSwitchBits = 0x7FFF;  // switches 0 to 14
-constexpr std::int32_t kProducts[] = {0, 0x3101, 0x3102, 0x3103};
+constexpr std::int32_t kProducts[] = {0, kProductNoMacro, kProductMacro8, kProductMacro16};
 
-// The line as the interpreter reads it: up to the first NUL, upper case,
-// without its comment. Built here independently of the interpreter.
+// The line as the interpreter reads it: its first 255 characters, upper
+// case, without its comment. Built here independently of the interpreter.
 std::string normalised(std::string_view line) {
-  std::string text(line.substr(0, line.find('\0')));
+  std::string text(line.substr(0, 255));
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -139,7 +139,7 @@ void checkContract(std::string_view line, const LoadState& before, const LoadSta
   FSPROG_REQUIRE(mode >= KeyState && mode <= Macro);
   FSPROG_REQUIRE(switchNumber == after.currentSwitch);
   if (beginsWith(text, "FS")) {
-    FSPROG_REQUIRE(switchNumber <= 8);
+    FSPROG_REQUIRE(switchNumber <= kLastFootSwitch);
   } else {
     FSPROG_REQUIRE(switchNumber >= 9);
   }

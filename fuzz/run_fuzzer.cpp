@@ -6,7 +6,8 @@
 //   last byte       bit 0: analysis mode (/t); bit 1: /t before the file
 //                   name; bits 2-4: the HID fault (HidFault, modulo its
 //                   count); bits 5-7: 6 = the file cannot be read at all,
-//                   7 = a read fails after some bytes, else no read fault
+//                   7 = a read fails after some bytes (the run then ends
+//                   with "Can not Read"), else no read fault
 //   2nd from end    the number of the write that a write fault hits
 //   3rd from end    the size of the reads the file gives (0: 64 KiB)
 //   4th, 5th        after how many bytes a read fails (bits 5-7 = 7)
@@ -24,19 +25,22 @@
 #include <vector>
 
 #include "definition/interpreter.h"
+#include "definition_lines.h"
 #include "device/protocol.h"
 #include "driver/run.h"
 #include "fuzz_support.h"
+#include "memory_files.h"
 
 namespace fsprog::fuzzing {
 namespace {
 
-using Frame = std::vector<std::uint8_t>;
+using Frame = OutputFrame;
+using support::FakeHid;
 
 const char* const kFileName = "def.txt";
 
 Frame controlFrame(std::uint8_t code, std::uint8_t second = 0) {
-  Frame frame(8, 0);
+  Frame frame{};
   frame[1] = code;
   frame[2] = second;
   return frame;
@@ -53,7 +57,7 @@ std::vector<Frame> closingSequence(const LoadState& state, bool groupOpen) {
     frames.push_back(controlFrame(kDefaultTableSecondCode));
   }
   if (state.saveSettings != 0) {
-    frames.push_back(controlFrame(kSaveCode, kGroupEndCode));
+    frames.push_back(controlFrame(kSaveCode, kSaveOperand));
     frames.push_back(controlFrame(0));
   }
   if (groupOpen) {
@@ -67,44 +71,22 @@ std::vector<Frame> closingSequence(const LoadState& state, bool groupOpen) {
 }
 
 // What the run should have done, replayed line by line through the
-// interpreter, with the line splitting and the protocol's rules written out
-// once more.
+// interpreter, with the line splitting (shared with the other checks) and the
+// protocol's rules written out once more.
 struct Model {
   std::string analysisText;        // analysis mode: the whole console text
   std::vector<Frame> recordPhase;  // load mode: frames up to the closing sequence
+  // Load mode: the over-long line notices printed before each frame of the
+  // record phase, and all of them.
+  std::vector<std::string> noticesBefore;
+  std::string allNotices;
   bool groupOpen = false;
   bool anyRecord = false;
+  bool readFailed = false;        // the file could not be read to its end
   std::int32_t lookupVendor = 0;  // the ids when the first record was sent
   std::int32_t lookupProduct = 0;
   LoadState finalState;
 };
-
-// The lines of a file as the driver should see them, split here without the
-// line reader: a line feed ends a line, a carriage return right before it is
-// dropped, a line keeps its first 255 characters and is cut at a NUL. A read
-// failure ends the file where it happens.
-struct ModelLine {
-  std::string text;
-  bool overLong;
-};
-
-std::vector<ModelLine> splitLines(const std::string& content, long failAfter) {
-  std::string_view rest = content;
-  if (failAfter >= 0) rest = rest.substr(0, static_cast<std::size_t>(failAfter));
-  std::vector<ModelLine> lines;
-  while (!rest.empty()) {
-    const std::size_t feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    const bool overLong = line.size() > 255;
-    line = line.substr(0, 255);
-    lines.push_back({std::string(line.substr(0, line.find('\0'))), overLong});
-  }
-  return lines;
-}
 
 Model replay(const std::string& content, long failAfter, bool analysis) {
   Model model;
@@ -112,18 +94,20 @@ Model replay(const std::string& content, long failAfter, bool analysis) {
   state.reset();
   state.analysisOnly = analysis ? 1 : 0;
   StringConsole console;
+  const support::DefinitionLines file = support::splitDefinitionLines(content, failAfter);
+  model.readFailed = file.readFailed;
   int number = 0;
-  for (const ModelLine& line : splitLines(content, failAfter)) {
+  for (const support::DefinitionLine& line : file.lines) {
     ++number;
-    if (analysis && line.overLong) {
+    if (line.overLong) {
       char message[96];
       std::snprintf(message, sizeof message,
                     "Line %d is longer than 255 characters; the rest of it is ignored.\n", number);
       console.text += message;
     }
-    std::uint8_t record[8] = {};
+    Frame record{};
     int switchChanged = 0;
-    if (interpretLine(state, console, line.text, record, switchChanged) == 0 || analysis) {
+    if (interpretLine(state, console, line.text, record.data(), switchChanged) == 0 || analysis) {
       continue;
     }
     if (!model.anyRecord) {
@@ -135,10 +119,14 @@ Model replay(const std::string& content, long failAfter, bool analysis) {
       model.recordPhase.push_back(controlFrame(kGroupEndCode));
       model.groupOpen = false;
     }
-    model.recordPhase.emplace_back(record, record + 8);
-    if ((record[1] & 0x80) == 0) model.groupOpen = true;
+    model.recordPhase.push_back(record);
+    if ((record[1] & kPidRecordCode) == 0) model.groupOpen = true;
+    model.noticesBefore.resize(model.recordPhase.size(), console.text);
   }
-  if (analysis) {
+  if (!analysis) model.allNotices = console.text;
+  if (model.readFailed) {
+    console.text += "Can not Read def.txt\n";
+  } else if (analysis) {
     if (state.keysDefined != 0 && state.defaultTable != 0) {
       console.text += "Saved to the DEFAULT settings.(All the settings are ignored)\n";
     } else if (state.defaultTable != 0) {
@@ -156,8 +144,8 @@ Model replay(const std::string& content, long failAfter, bool analysis) {
 // Structural checks that need no model: frame shape, group ends only behind a
 // key frame, and (after a complete load) the closing sequence last.
 void checkFrameSequence(const FakeHid& hid, const LoadState& finalState, int exitCode) {
+  FSPROG_REQUIRE(hid.misuses.empty());  // among them: every write is 8 bytes
   for (const Frame& frame : hid.frames) {
-    FSPROG_REQUIRE(frame.size() == 8);
     FSPROG_REQUIRE(frame[0] == 0);
     for (int b = 4; b < 8; ++b) FSPROG_REQUIRE(frame[b] == 0);
   }
@@ -206,58 +194,65 @@ bool pathMatches(const FakeHid& hid, std::int32_t vendor, std::int32_t product) 
   char pattern[32];
   std::snprintf(pattern, sizeof pattern, "vid_%04x&pid_%04x", static_cast<unsigned>(vendor),
                 static_cast<unsigned>(product));
-  FakeHid probe;
-  probe.fault = hid.fault;
-  std::vector<std::wstring> paths;
-  probe.enumerateHidInterfaces(paths);
   const std::wstring wide(pattern, pattern + std::char_traits<char>::length(pattern));
-  for (const std::wstring& path : paths) {
+  for (const std::wstring& path : hid.paths) {
     if (path.find(wide) != std::wstring::npos) return true;
   }
   return false;
 }
 
-void checkLoad(const Model& model, const FakeHid& hid, const std::string& text, int exitCode) {
+void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int faultyWrite,
+               const std::string& text, int exitCode) {
+  const std::string readError = "Can not Read def.txt\n\nLOAD ERROR\n";
+  const int enumerations = hid.count("enumerate");
+  const int opens = hid.count("open");
+  const int closes = hid.count("close");
+  FSPROG_REQUIRE(hid.openHandles == 0 && hid.misuses.empty());
   if (!model.anyRecord) {
     // Nothing to send: the device is never looked for.
-    FSPROG_REQUIRE(hid.enumerations == 0 && hid.frames.empty());
-    FSPROG_REQUIRE(exitCode == 0 && text == "\nLOAD END\n");
+    FSPROG_REQUIRE(enumerations == 0 && hid.frames.empty());
+    FSPROG_REQUIRE(exitCode == (model.readFailed ? kExitCannotRead : 0));
+    FSPROG_REQUIRE(text == model.allNotices + (model.readFailed ? readError : "\nLOAD END\n"));
     return;
   }
-  FSPROG_REQUIRE(hid.enumerations == 1);  // one lookup, by the first frame
-  FSPROG_REQUIRE(hid.openHandles == 0 && !hid.misuse);
-  const bool matched = hid.fault != HidFault::kNoHidClass &&
-                       pathMatches(hid, model.lookupVendor, model.lookupProduct);
-  if (!matched || hid.fault == HidFault::kProbeFails) {
-    FSPROG_REQUIRE(exitCode == kDeviceNotFound);
-    FSPROG_REQUIRE(hid.opens == 0 && hid.frames.empty() && hid.sleeps.empty());
-    const char* reason = hid.fault == HidFault::kNoHidClass ? "Can not find Device\n"
-                         : matched                          ? "Can not connect to Device\n"
-                                                            : "Device not found !\n";
-    FSPROG_REQUIRE(text == std::string(reason) + "\nOPEN ERROR\n");
+  FSPROG_REQUIRE(enumerations == 1);  // one lookup, by the first frame
+  const std::string& beforeFirst = model.noticesBefore.front();
+  const bool matched =
+      fault != HidFault::NoHidClass && pathMatches(hid, model.lookupVendor, model.lookupProduct);
+  if (!matched || fault == HidFault::ProbeFails) {
+    FSPROG_REQUIRE(exitCode == DeviceNotFound);
+    FSPROG_REQUIRE(opens == 0 && hid.frames.empty() && hid.count("sleep") == 0);
+    const char* reason = fault == HidFault::NoHidClass ? "Can not find Device\n"
+                         : matched                      ? "Can not connect to Device\n"
+                                                        : "Device not found !\n";
+    FSPROG_REQUIRE(text == beforeFirst + reason + "\nOPEN ERROR\n");
     return;
   }
-  FSPROG_REQUIRE(hid.opens == 1 && hid.sleeps == std::vector<unsigned>{kOpenSettleMilliseconds});
-  if (hid.fault == HidFault::kOpenFails) {
-    FSPROG_REQUIRE(exitCode == kOpenFailed && hid.frames.empty() && hid.closes == 0);
-    FSPROG_REQUIRE(text == "\nOPEN ERROR\n");
+  FSPROG_REQUIRE(opens == 1 && hid.count("sleep 800") == 1 && hid.count("sleep") == 1);
+  if (fault == HidFault::OpenFails) {
+    FSPROG_REQUIRE(exitCode == OpenFailed && hid.frames.empty() && closes == 0);
+    FSPROG_REQUIRE(text == beforeFirst + "\nOPEN ERROR\n");
     return;
   }
-  FSPROG_REQUIRE(hid.closes == 1);
-  const bool writeFault = hid.fault == HidFault::kWriteFails || hid.fault == HidFault::kShortWrite;
-  const std::size_t failing = static_cast<std::size_t>(hid.faultyWrite);
+  FSPROG_REQUIRE(closes == 1);
+  const bool writeFault = fault == HidFault::WriteFails || fault == HidFault::ShortWrite;
+  const auto failing = static_cast<std::size_t>(faultyWrite);
   std::vector<Frame> expected = model.recordPhase;
   if (writeFault && failing <= expected.size()) {
     // The run stops at the failed record phase write, without a closing.
     expected.resize(failing);
-    FSPROG_REQUIRE(exitCode == (hid.fault == HidFault::kWriteFails ? kWriteFailed : kWriteShort));
-    FSPROG_REQUIRE(text == "\nLOAD ERROR\n");
+    FSPROG_REQUIRE(exitCode == (fault == HidFault::WriteFails ? WriteFailed : WriteShort));
+    FSPROG_REQUIRE(text == model.noticesBefore[failing - 1] + "\nLOAD ERROR\n");
+  } else if (model.readFailed) {
+    // Part of the file was never read: no closing sequence, so no save.
+    FSPROG_REQUIRE(exitCode == kExitCannotRead);
+    FSPROG_REQUIRE(text == model.allNotices + readError);
   } else {
     // A failure during the closing sequence is not examined.
     const std::vector<Frame> closing = closingSequence(model.finalState, model.groupOpen);
     expected.insert(expected.end(), closing.begin(), closing.end());
-    FSPROG_REQUIRE(exitCode == kWriteOk);
-    FSPROG_REQUIRE(text == "\nLOAD END\n");
+    FSPROG_REQUIRE(exitCode == WriteOk);
+    FSPROG_REQUIRE(text == model.allNotices + "\nLOAD END\n");
   }
   FSPROG_REQUIRE(hid.frames == expected);
 }
@@ -280,10 +275,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int readFault = flags >> 5;
   const long failAfter = readFault == 6 ? 0 : readFault == 7 ? failPoint : -1;
 
+  const auto fault =
+      static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::Count));
   FakeHid hid;
-  hid.fault = static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::kCount));
-  hid.faultyWrite = 1 + faultyWrite;
-  MemoryFileSystem files(kFileName, content, blockSize, failAfter);
+  attachDevices(hid, fault, 1 + faultyWrite);
+  support::MemoryFileSystem files;
+  files.add(kFileName, content, support::MemoryFileOptions{blockSize, failAfter, 0});
   StringConsole console;
 
   std::vector<CommandArgument> arguments{{L"fsprog", "fsprog"}};
@@ -299,21 +296,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FSPROG_REQUIRE(exitCode == 0 || exitCode == 1 || exitCode == 2 || exitCode == 10 ||
                  exitCode == 11 || exitCode == 100);
-  FSPROG_REQUIRE(files.opens == 1);
+  FSPROG_REQUIRE(files.opened.size() == 1);
   if (failAfter == 0) {
     FSPROG_REQUIRE(exitCode == kExitCannotOpen);
     FSPROG_REQUIRE(console.text == "Can not Open def.txt\n");
-    FSPROG_REQUIRE(hid.enumerations == 0);
+    FSPROG_REQUIRE(hid.calls.empty());
     return 0;
   }
   checkFrameSequence(hid, state, exitCode);
   const Model model = replay(content, failAfter, analysis);
   if (analysis) {
-    FSPROG_REQUIRE(exitCode == 0);
-    FSPROG_REQUIRE(hid.enumerations == 0 && hid.frames.empty());
+    FSPROG_REQUIRE(exitCode == (model.readFailed ? kExitCannotRead : 0));
+    FSPROG_REQUIRE(hid.calls.empty());
     FSPROG_REQUIRE(console.text == model.analysisText);
   } else {
-    checkLoad(model, hid, console.text, exitCode);
+    checkLoad(model, hid, fault, 1 + faultyWrite, console.text, exitCode);
   }
   return 0;
 }

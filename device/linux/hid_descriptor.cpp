@@ -9,7 +9,7 @@ bool parseHexField(std::string_view text, std::uint32_t& value) {
   if (text.empty() || text.size() > 8) return false;
   value = 0;
   for (char c : text) {
-    unsigned digit;
+    unsigned digit = 0;
     if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
     } else if (c >= 'A' && c <= 'F') {

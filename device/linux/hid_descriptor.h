@@ -9,6 +9,7 @@
 
 namespace fsprog {
 
+// The bus type and USB ids of a HID device, as its uevent file gives them.
 struct HidIds {
   std::uint32_t bus = 0;
   std::uint32_t vendor = 0;
@@ -20,10 +21,9 @@ struct HidIds {
 // it is malformed.
 bool parseHidIdLine(std::string_view uevent, HidIds& ids);
 
-// The top-level application collections of a HID report descriptor, in order,
-// each with the usage the kernel gives it and whether an Output item of
-// non-zero size lies inside it. Any bytes are accepted: a truncated item ends
-// the parse, and the collections met before it are returned as far as read.
+// The top-level application collections of a report descriptor, in order, with the usage the
+// kernel gives each and whether an Output item of non-zero size lies inside. Any bytes: a
+// truncated item ends the parse, and what was read before it counts.
 std::vector<HidCollection> parseTopLevelCollections(const std::uint8_t* descriptor,
                                                     std::size_t size);
 

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "device/interface_rule.h"
 #include "device/linux/hid_descriptor.h"
 #include "device/hid_platform.h"
 
@@ -102,27 +101,30 @@ class HidrawPlatform : public HidPlatform {
           !parseHidIdLine(uevent, ids)) {
         continue;
       }
-      char path[64];
-      std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x", name.c_str(), ids.vendor,
-                    ids.product);
-      paths.emplace_back(path, path + std::char_traits<char>::length(path));
+      char path[64];  // fits any node number and any 32-bit ids
+      const int length = std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x",
+                                       name.c_str(), ids.vendor, ids.product);
+      if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) continue;
+      paths.emplace_back(path, path + length);
     }
     return true;
   }
 
-  bool probeForWrite(const std::wstring& path) override {
-    // The load writes output reports without a report id, and Windows lets a
-    // program write only to a collection that has an output report and is no
-    // keyboard or mouse. hidraw lets every node be opened, so the report
-    // descriptor decides here; a node whose descriptor cannot be read is
-    // judged by the open alone.
+  // hidraw lets every node be opened, keyboards and mice too, so the report
+  // descriptor tells which collections a node has.
+  bool describeCollections(const std::wstring& path,
+                           std::vector<HidCollection>& collections) override {
     std::string descriptor;
-    if (readSmallFile(classDirectory() + "/" + nodeName(path) + "/device/report_descriptor",
-                      descriptor) &&
-        !isSettingsInterface(parseTopLevelCollections(
-            reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size()))) {
+    if (!readSmallFile(classDirectory() + "/" + nodeName(path) + "/device/report_descriptor",
+                       descriptor)) {
       return false;
     }
+    collections = parseTopLevelCollections(
+        reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size());
+    return true;
+  }
+
+  bool probeForWrite(const std::wstring& path) override {
     int fd = ::open(nodePath(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     ::close(fd);
@@ -136,7 +138,7 @@ class HidrawPlatform : public HidPlatform {
 
   WriteOutcome writeReport(DeviceHandle handle, const std::uint8_t* data,
                            std::size_t size) override {
-    ssize_t count;
+    ssize_t count = 0;
     do {
       count = ::write(static_cast<int>(handle), data, size);
     } while (count < 0 && errno == EINTR);

@@ -3,14 +3,16 @@
 // The HID interface class comes from hid.dll, which is loaded only for the
 // one call that yields the class GUID. Device paths are those of the
 // present interfaces of that class, as SetupAPI spells them
-// ("\\?\hid#vid_2c7e&pid_3102#...").
+// ("\\?\hid#vid_2c7e&pid_3102#..."); each path is one top-level collection,
+// whose capabilities hid.dll reads, loaded the same way.
 //
 // Builds with mingw-w64 and with MSVC alike.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-// setupapi.h needs the types of windows.h.
+// setupapi.h and hidsdi.h need the types of windows.h.
+#include <hidsdi.h>
 #include <setupapi.h>
 
 #include <algorithm>
@@ -27,6 +29,10 @@ namespace {
 
 // HidD_GetHidGuid of hid.dll.
 using GetHidGuidFunction = void(WINAPI*)(GUID*);
+// The functions of hid.dll that read a collection's capabilities.
+using GetPreparsedDataFunction = BOOLEAN(WINAPI*)(HANDLE, PHIDP_PREPARSED_DATA*);
+using FreePreparsedDataFunction = BOOLEAN(WINAPI*)(PHIDP_PREPARSED_DATA);
+using GetCapsFunction = NTSTATUS(WINAPI*)(PHIDP_PREPARSED_DATA, PHIDP_CAPS);
 
 // Present interfaces only, listed by interface class.
 constexpr DWORD kClassDevsFlags = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
@@ -41,40 +47,93 @@ constexpr DWORD kDetailFixedSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
 DeviceHandle toDeviceHandle(HANDLE handle) { return reinterpret_cast<DeviceHandle>(handle); }
 HANDLE toWindowsHandle(DeviceHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// A function of a loaded module as its real type; nullptr when missing.
+// Through void(*)() so that compilers take the cast of a FARPROC to the
+// function's type without a warning.
+template <typename Function>
+Function moduleFunction(HMODULE module, const char* name) {
+  FARPROC procedure = GetProcAddress(module, name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(procedure));
+}
+
+// hid.dll, loaded for the length of one call and released on every way out.
+class HidLibrary {
+ public:
+  HidLibrary() : module_(LoadLibraryW(L"hid.dll")) {}
+  ~HidLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  HidLibrary(const HidLibrary&) = delete;
+  HidLibrary& operator=(const HidLibrary&) = delete;
+
+  template <typename Function>
+  Function function(const char* name) const {
+    return module_ == nullptr ? nullptr : moduleFunction<Function>(module_, name);
+  }
+
+ private:
+  HMODULE module_;
+};
+
 // The HID interface class; false when hid.dll or its HidD_GetHidGuid is
 // missing. The library is released at once: the GUID is all we need of it.
 bool hidInterfaceClass(GUID& guid) {
-  HMODULE module = LoadLibraryW(L"hid.dll");
-  if (module == nullptr) return false;
-  FARPROC procedure = GetProcAddress(module, "HidD_GetHidGuid");
-  if (procedure == nullptr) {
-    FreeLibrary(module);
-    return false;
-  }
-  // Through void(*)() so that compilers take the cast of a FARPROC to the
-  // function's real type without a warning.
-  auto getHidGuid = reinterpret_cast<GetHidGuidFunction>(reinterpret_cast<void (*)()>(procedure));
+  HidLibrary hid;
+  auto getHidGuid = hid.function<GetHidGuidFunction>("HidD_GetHidGuid");
+  if (getHidGuid == nullptr) return false;
   getHidGuid(&guid);
-  FreeLibrary(module);
   return true;
 }
 
-// Destroys a device information list exactly once, on every way out.
-class DeviceInfoList {
+// A handle of the system released exactly once, on every way out, by the
+// function that goes with it; INVALID_HANDLE_VALUE stands for none.
+template <typename Handle, BOOL(WINAPI* kRelease)(Handle)>
+class Owned {
  public:
-  explicit DeviceInfoList(HDEVINFO list) : list_(list) {}
-  ~DeviceInfoList() {
-    if (valid()) SetupDiDestroyDeviceInfoList(list_);
+  explicit Owned(Handle handle) : handle_(handle) {}
+  ~Owned() {
+    if (valid()) kRelease(handle_);
   }
-  DeviceInfoList(const DeviceInfoList&) = delete;
-  DeviceInfoList& operator=(const DeviceInfoList&) = delete;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
 
-  bool valid() const { return list_ != INVALID_HANDLE_VALUE; }
-  HDEVINFO get() const { return list_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  Handle get() const { return handle_; }
 
  private:
-  HDEVINFO list_;
+  Handle handle_;
 };
+
+using DeviceInfoList = Owned<HDEVINFO, SetupDiDestroyDeviceInfoList>;
+using FileHandle = Owned<HANDLE, CloseHandle>;
+
+// The capabilities of the collection at `path`: its usage and whether it
+// has an output report. False when they cannot be read (no hid.dll
+// function, no such path, not a HID collection).
+bool readCapabilities(const std::wstring& path, HidCollection& collection) {
+  HidLibrary hid;
+  auto getPreparsedData = hid.function<GetPreparsedDataFunction>("HidD_GetPreparsedData");
+  auto freePreparsedData = hid.function<FreePreparsedDataFunction>("HidD_FreePreparsedData");
+  auto getCaps = hid.function<GetCapsFunction>("HidP_GetCaps");
+  if (getPreparsedData == nullptr || freePreparsedData == nullptr || getCaps == nullptr) {
+    return false;
+  }
+  // No access rights: enough for the capabilities, and possible even on the
+  // keyboards and mice that the system keeps to itself.
+  FileHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!handle.valid()) return false;
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (!getPreparsedData(handle.get(), &preparsed)) return false;
+  HIDP_CAPS caps{};
+  const NTSTATUS status = getCaps(preparsed, &caps);
+  freePreparsedData(preparsed);
+  if (status != HIDP_STATUS_SUCCESS) return false;
+  collection.usagePage = caps.UsagePage;
+  collection.usage = caps.Usage;
+  collection.hasOutputReport = caps.OutputReportByteLength != 0;
+  return true;
+}
 
 // The device path of one enumerated interface; false when it cannot be read.
 bool interfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA& interfaceData, std::wstring& path) {
@@ -125,14 +184,21 @@ class SetupApiPlatform : public HidPlatform {
     return true;
   }
 
-  bool probeForWrite(const std::wstring& path) override {
-    // Windows keeps the keyboard and mouse collections to itself: this open
-    // fails on them and succeeds on the collection that takes the settings.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
+  // Each path is one top-level collection. Windows keeps keyboards and mice
+  // to itself, and Wine may not: the capabilities tell them apart, and a
+  // collection without an output report cannot take a write either.
+  bool describeCollections(const std::wstring& path,
+                           std::vector<HidCollection>& collections) override {
+    HidCollection collection;
+    if (!readCapabilities(path, collection)) return false;
+    collections.assign(1, collection);
     return true;
+  }
+
+  bool probeForWrite(const std::wstring& path) override {
+    FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    return handle.valid();
   }
 
   DeviceHandle openReadWrite(const std::wstring& path) override {

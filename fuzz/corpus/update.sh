@@ -38,6 +38,7 @@ run_settings=(
   "load_second_write_short:\x00\x00\x00\x01\x18"
   "load_unreadable:\x00\x00\x00\x00\xc0"
   "load_read_fails_at_100:\x64\x00\x10\x00\xe0"
+  "analysis_read_fails_at_100:\x64\x00\x10\x00\xe1"
 )
 
 for source in "${sources[@]}"; do

@@ -20,6 +20,36 @@ mkdir -p "$root/sys/class/hidraw" "$root/dev"
 keyboard='05 01 09 06 a1 01 05 07 19 e0 29 e7 15 00 25 01 75 01 95 08 81 02 c0'
 mouse='05 01 09 02 a1 01 09 01 a1 00 05 09 19 01 29 03 15 00 25 01 95 03 75 01 81 02 c0 c0'
 settings='06 00 ff 09 01 a1 01 15 00 26 ff 00 75 08 95 08 09 01 91 02 c0'
+# A keyboard with its LED output report (report id 1) and a Consumer Control
+# collection for media keys (report id 2, input only), on one interface.
+keyboard_consumer='05 01 09 06 a1 01 85 01 05 07 19 e0 29 e7 15 00 25 01 75 01 95 08 81 02
+  95 05 75 01 05 08 19 01 29 05 91 02 95 01 75 03 91 01 c0
+  05 0c 09 01 a1 01 85 02 15 00 26 ff 03 19 00 2a ff 03 75 10 95 01 81 00 c0'
+
+# skip WHY: the case cannot run here (exit 77); under CI that is a failure.
+skip() {
+  echo "skipped: $*"
+  if [ "${CI:-}" = true ]; then
+    echo "Under CI every case must run." >&2
+    exit 1
+  fi
+  exit 77
+}
+
+# definition_around_block_end FILE: a definition whose key line straddles
+# byte 65536, the end of the first read: read whole, FS2 gets code 1E with
+# SHIFT; cut there, it would get code 01 and no SHIFT.
+definition_around_block_end() {
+  awk 'BEGIN {
+    header = "PID=3102\n"; key = "FS2 KEY STATE CODE=1E SHIFT=1\n"
+    pad = 65536 - 9 - 19 - 1             # "1E" starts at byte 65535
+    line = ";" sprintf("%058d", 0) "\n"  # 60 bytes
+    printf "%s", header
+    for (; pad > 120; pad -= 60) printf "%s", line
+    printf ";%s\n", sprintf("%0" (pad - 2) "d", 0)
+    printf "%s", key
+  }' >"$1"
+}
 
 # add_node N VENDOR PRODUCT DESCRIPTOR KIND: KIND is file, dir or full.
 add_node() {
@@ -212,8 +242,101 @@ Korvane not found !
     printf 'PID=3102\n' >"$root/pedal.txt"
     run pedal.txt
     check_output '\nLOAD END\n'
+    check exit 0 "$rc"
     check unreadable-node "" "$(frames "$root/dev/hidraw0")"
     check used-node "00 80 00 00 00 00 00 00" "$(frames "$root/dev/hidraw1" | head -1)"
+    ;;
+
+  keyboard-consumer)
+    # The keyboard's only Output item (its LEDs) does not make it a settings
+    # interface, and the Consumer Control collection has none: the node in
+    # front is passed over by the load and by the listing alike.
+    add_node 0 2C7E 3102 "$keyboard_consumer" file
+    add_node 1 2C7E 3102 "$settings" file
+    printf 'PID=3102\nNOSAVE\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
+    run pedal.txt
+    check_output '\nLOAD END\n'
+    check exit 0 "$rc"
+    check keyboard-node "" "$(frames "$root/dev/hidraw0")"
+    check settings-node "00 80 00 00 00 00 00 00
+00 11 04 00 00 00 00 00
+00 8e 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 8c 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00" "$(frames "$root/dev/hidraw1")"
+    run /h
+    check usage "${usage_head}
+Korvane PID=3102 is Connected
+" "$out"
+    ;;
+
+  read-error | read-interrupted)
+    # strace makes the file's reads fail from the second on (EIO), or
+    # interrupts the second one once (EINTR).
+    command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+    add_node 0 2C7E 3102 "$settings" file
+    definition_around_block_end "$root/s2.txt"
+    if [ "$case_name" = read-error ]; then
+      inject=read:error=EIO:when=2+
+    else
+      inject=read:error=EINTR:when=2
+    fi
+    strace_run() {
+      set +e
+      (cd "$root" && FSPROG_SYSROOT="$root" strace -o /dev/null -P "$root/s2.txt" -e trace=read \
+        -e inject="$inject" "$fsprog" "$@") >"$capture"
+      rc=$?
+      set -e
+      out=$(cat "$capture"; echo .)
+      out=${out%.}
+    }
+    if [ "$case_name" = read-error ]; then
+      # Nothing more is sent once the file cannot be read: no torn key frame
+      # and no closing sequence, so the foot switch saves nothing.
+      strace_run s2.txt
+      check_output 'Can not Read s2.txt\n\nLOAD ERROR\n'
+      check exit 100 "$rc"
+      check frames "00 80 00 00 00 00 00 00" "$(frames "$root/dev/hidraw0")"
+      strace_run s2.txt /t
+      check_output 'PID=0x3102\nCan not Read s2.txt\n'
+      check analysis-exit 100 "$rc"
+    else
+      strace_run s2.txt
+      check_output '\nLOAD END\n'
+      check exit 0 "$rc"
+      check frames "00 80 00 00 00 00 00 00
+00 12 1e 02 00 00 00 00
+00 ee 8e 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 8e 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 8c 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00" "$(frames "$root/dev/hidraw0")"
+    fi
+    ;;
+
+  privileged-sysroot)
+    # A copy of fsprog that runs set-user-id (here as nobody, started by
+    # root) must not take its device tree from the environment: it lists
+    # what the real system has, not the tree's made-up product 3AAA.
+    [ "$(id -u)" -eq 0 ] || skip "needs root to make a set-user-id copy of fsprog"
+    nobody=$(id -u nobody 2>/dev/null) || skip "no user nobody"
+    add_node 0 2C7E 3AAA "$settings" file
+    chmod -R a+rX "$root"
+    chmod 0666 "$root/dev/hidraw0"
+    run /h
+    check plain-listing "Korvane PID=3aaa is Connected" "$(printf '%s' "$out" | tail -n 1)"
+    suid=$(mktemp -d)
+    trap 'rm -rf "$root" "$capture" "$suid"' EXIT
+    chmod 0755 "$suid"
+    cp "$fsprog" "$suid/fsprog"
+    chown "$nobody" "$suid/fsprog"
+    chmod 4755 "$suid/fsprog"
+    pointed=$(cd "$root" && FSPROG_SYSROOT="$root" "$suid/fsprog" /h | tail -n 1) || true
+    plain=$(cd "$root" && env -u FSPROG_SYSROOT "$suid/fsprog" /h | tail -n 1) || true
+    check privileged-listing "$plain" "$pointed"
     ;;
 
   *)

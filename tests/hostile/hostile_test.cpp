@@ -31,8 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "definition/console.h"
-#include "definition/interpreter.h"
+#include "definition_lines.h"
 
 namespace {
 
@@ -60,17 +59,17 @@ std::string longLineMessage(int line) {
 // The definition file of a case.
 
 enum class InputKind {
-  kFile,       // a regular file with the case's content
-  kDirectory,  // a directory
-  kFifo,       // a FIFO; a writer gives it the content and closes it
-  kDevNull,    // /dev/null itself
-  kMissing,    // no file; the content is the name given on the command line
+  File,       // a regular file with the case's content
+  Directory,  // a directory
+  Fifo,       // a FIFO; a writer gives it the content and closes it
+  DevNull,    // /dev/null itself
+  Missing,    // no file; the content is the name given on the command line
 };
 
 // Which system tree FSPROG_SYSROOT points to.
 enum class Root {
-  kEmpty,       // no HID class at all
-  kFootSwitch,  // hidraw0 is a foot switch 2C7E:3102; its node is a regular file
+  Empty,       // no HID class at all
+  FootSwitch,  // hidraw0 is a foot switch 2C7E:3102; its node is a regular file
 };
 
 struct Outcome {
@@ -81,7 +80,7 @@ struct Outcome {
 struct Case {
   const char* name;
   InputKind kind;
-  std::function<std::string()> content;  // kFile, kFifo: the bytes; kMissing: the name
+  std::function<std::string()> content;  // File, Fifo: the bytes; Missing: the name
   bool analysis;
   Root root;
   int exitCode;
@@ -109,46 +108,26 @@ std::string randomBytes() {
   return bytes;
 }
 
-// What analysis (or load) of any content must print, by the line rules
-// written out here once more and the interpreter library for each line.
-struct Model {
-  std::string analysisText;
-  bool anyRecord = false;
-};
-
-Model model(const std::string& content, bool analysis) {
-  fsprog::LoadState state;
-  state.reset();
-  state.analysisOnly = analysis ? 1 : 0;
-  fsprog::StringConsole console;
-  Model result;
-  std::string_view rest = content;
-  for (int number = 1; !rest.empty(); ++number) {
-    const std::size_t feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (analysis && line.size() > 255) console.text += longLineMessage(number);
-    line = line.substr(0, 255);
-    std::uint8_t record[4] = {};
-    int switchChanged = 0;
-    if (fsprog::interpretLine(state, console, line, record, switchChanged) != 0) {
-      result.anyRecord = true;
+// What a file of garbage must print: by the line rules alone (written out
+// independently of fsprog), the notices of its over-long lines. The caller
+// adds the ending. This holds only while no line begins with a keyword that
+// names a line kind; the check says so when a content breaks that.
+std::string noticesOfGarbage(const std::string& content) {
+  static const char* const kKeywords[] = {"PID", "VID", "FS", "AUX", "NOSAVE", "DEFAULT_TBL"};
+  std::string text;
+  int number = 0;
+  for (const auto& line : fsprog::support::splitDefinitionLines(content).lines) {
+    ++number;
+    if (line.overLong) text += longLineMessage(number);
+    std::string head = line.text.substr(0, 11);
+    for (char& c : head) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (const char* keyword : kKeywords) {
+      EXPECT_NE(head.rfind(keyword, 0), 0u)
+          << "line " << number << " of the garbage begins with " << keyword
+          << "; pick another seed";
     }
   }
-  if (state.keysDefined != 0 && state.defaultTable != 0) {
-    console.text += "Saved to the DEFAULT settings.(All the settings are ignored)\n";
-  } else if (state.defaultTable != 0) {
-    console.text += "Saved to the DEFAULT settings.\n";
-  } else if (state.keysDefined == 0) {
-    console.text += "Key code was not found.\n";
-  }
-  if (state.productId == 0) console.text += "PID was not found.\n";
-  console.text += "\n";
-  result.analysisText = console.text;
-  return result;
+  return text;
 }
 
 // Frames as the foot switch node receives them: eight bytes each.
@@ -214,81 +193,78 @@ const std::string kKeyLine = "FS1 KEY STATE CODE=04\n";
 const std::string kLongName = repeat("no_such_directory/", 40) + "TolvarCode.txt";
 
 const Case kCases[] = {
-    // Random bytes: mostly over-long lines of garbage; the model tells what
-    // each line gives. In load mode nothing in them must reach a device.
-    {"random_bytes", InputKind::kFile, randomBytes, true, Root::kEmpty, 0,
-     [](const std::string& bytes) { return model(bytes, true).analysisText; }},
-    {"random_bytes_load", InputKind::kFile, randomBytes, false, Root::kFootSwitch, 0,
-     [](const std::string& bytes) {
-       EXPECT_FALSE(model(bytes, false).anyRecord) << "the seed now gives a record; "
-                                                      "expect an OPEN ERROR";
-       return std::string("\nLOAD END\n");
-     }},
+    // Random bytes: mostly over-long lines of garbage, none of which names a
+    // line kind. Only the notices and the ending may show, and in load mode
+    // nothing may reach a device.
+    {"random_bytes", InputKind::File, randomBytes, true, Root::Empty, 0,
+     [](const std::string& bytes) { return noticesOfGarbage(bytes) + kNoKeysNoPid; }},
+    {"random_bytes_load", InputKind::File, randomBytes, false, Root::FootSwitch, 0,
+     [](const std::string& bytes) { return noticesOfGarbage(bytes) + "\nLOAD END\n"; }},
     // A 10 MB single line: its first 255 characters count, the rest (a CTRL
     // field at its very end) is skipped.
-    {"ten_megabyte_line", InputKind::kFile,
+    {"ten_megabyte_line", InputKind::File,
      [] { return "FS1 KEY STATE CODE=04" + std::string(10 << 20, ' ') + "CTRL=1"; }, true,
-     Root::kEmpty, 0,
+     Root::Empty, 0,
      output(longLineMessage(1) + keyStateEntry("FS 1  ", "04") + "PID was not found.\n\n")},
-    // The same line loaded: it is a key record before any PID line, so the
-    // lookup asks for product 0000 and finds nothing.
-    {"ten_megabyte_line_load", InputKind::kFile,
+    // The same line loaded: the notice, then, since it is a key record before
+    // any PID line, the lookup for product 0000 finds nothing.
+    {"ten_megabyte_line_load", InputKind::File,
      [] { return "FS1 KEY STATE CODE=04" + std::string(10 << 20, ' ') + "CTRL=1"; }, false,
-     Root::kFootSwitch, 11, output(kDeviceNotFound)},
-    {"empty_lines", InputKind::kFile, content(std::string(100000, '\n')), true, Root::kEmpty, 0,
+     Root::FootSwitch, 11, output(longLineMessage(1) + kDeviceNotFound)},
+    {"empty_lines", InputKind::File, content(std::string(100000, '\n')), true, Root::Empty, 0,
      output(kNoKeysNoPid)},
-    {"empty_lines_load", InputKind::kFile, content(std::string(100000, '\n')), false,
-     Root::kFootSwitch, 0, output("\nLOAD END\n")},
+    {"empty_lines_load", InputKind::File, content(std::string(100000, '\n')), false,
+     Root::FootSwitch, 0, output("\nLOAD END\n")},
     // Carriage returns without a line feed are one over-long line.
-    {"carriage_returns_only", InputKind::kFile, content(std::string(100000, '\r')), true,
-     Root::kEmpty, 0, output(longLineMessage(1) + kNoKeysNoPid)},
-    {"crlf_lines_only", InputKind::kFile, content(repeat("\r\n", 100000)), true, Root::kEmpty, 0,
+    {"carriage_returns_only", InputKind::File, content(std::string(100000, '\r')), true,
+     Root::Empty, 0, output(longLineMessage(1) + kNoKeysNoPid)},
+    {"crlf_lines_only", InputKind::File, content(repeat("\r\n", 100000)), true, Root::Empty, 0,
      output(kNoKeysNoPid)},
-    {"nul_bytes_only", InputKind::kFile, content(std::string(1 << 20, '\0')), true, Root::kEmpty, 0,
+    {"nul_bytes_only", InputKind::File, content(std::string(1 << 20, '\0')), true, Root::Empty, 0,
      output(longLineMessage(1) + kNoKeysNoPid)},
-    {"nuls_everywhere", InputKind::kFile, nulsEverywhere, true, Root::kEmpty, 0, analysisOfNuls},
-    {"nuls_everywhere_load", InputKind::kFile, nulsEverywhere, false, Root::kFootSwitch, 0,
-     output("\nLOAD END\n"), framesOfNuls},
-    {"directory", InputKind::kDirectory, nullptr, true, Root::kEmpty, 100,
+    {"nuls_everywhere", InputKind::File, nulsEverywhere, true, Root::Empty, 0, analysisOfNuls},
+    {"nuls_everywhere_load", InputKind::File, nulsEverywhere, false, Root::FootSwitch, 0,
+     output(longLineMessage(1) + "\nLOAD END\n"), framesOfNuls},
+    {"directory", InputKind::Directory, nullptr, true, Root::Empty, 100,
      output("Can not Open input\n")},
-    {"directory_load", InputKind::kDirectory, nullptr, false, Root::kFootSwitch, 100,
+    {"directory_load", InputKind::Directory, nullptr, false, Root::FootSwitch, 100,
      output("Can not Open input\n")},
     // A FIFO read to its end once the writer closes it.
-    {"fifo", InputKind::kFifo, content("PID=3102\n" + kKeyLine), true, Root::kEmpty, 0,
+    {"fifo", InputKind::Fifo, content("PID=3102\n" + kKeyLine), true, Root::Empty, 0,
      output("PID=0x3102\n" + keyStateEntry("FS 1  ", "04") + "\n")},
-    {"fifo_closed_at_once", InputKind::kFifo, content(""), true, Root::kEmpty, 0,
+    {"fifo_closed_at_once", InputKind::Fifo, content(""), true, Root::Empty, 0,
      output(kNoKeysNoPid)},
-    {"fifo_load", InputKind::kFifo, content("PID=3102\n" + kKeyLine), false, Root::kFootSwitch, 0,
+    {"fifo_load", InputKind::Fifo, content("PID=3102\n" + kKeyLine), false, Root::FootSwitch, 0,
      output("\nLOAD END\n"), [] { return kPidFrame + frame(0x11, 0x04) + kClosingAfterKeys; }},
     // A name longer than any buffer of the formatter is printed whole.
-    {"missing_file_with_long_name", InputKind::kMissing, content(kLongName), true, Root::kEmpty,
+    {"missing_file_with_long_name", InputKind::Missing, content(kLongName), true, Root::Empty,
      100, output("Can not Open " + kLongName + "\n")},
-    {"dev_null", InputKind::kDevNull, nullptr, true, Root::kEmpty, 0, output(kNoKeysNoPid)},
-    {"dev_null_load", InputKind::kDevNull, nullptr, false, Root::kFootSwitch, 0,
+    {"dev_null", InputKind::DevNull, nullptr, true, Root::Empty, 0, output(kNoKeysNoPid)},
+    {"dev_null_load", InputKind::DevNull, nullptr, false, Root::FootSwitch, 0,
      output("\nLOAD END\n")},
     // One macro of a million steps: without a PID line there is no limit,
     // and the step number widens the column past 99.
-    {"million_macro_steps", InputKind::kFile,
-     content(repeat("FS1 KEY MACRO CODE=04\n", kMacroSteps)), true, Root::kEmpty, 0,
+    {"million_macro_steps", InputKind::File,
+     content(repeat("FS1 KEY MACRO CODE=04\n", kMacroSteps)), true, Root::Empty, 0,
      macroStepEntries},
     // Loaded, every step is sent, whatever the model's limit.
-    {"million_macro_steps_load", InputKind::kFile,
+    {"million_macro_steps_load", InputKind::File,
      content("PID=3102\n" + repeat("FS1 KEY MACRO CODE=04\n", kMacroSteps)), false,
-     Root::kFootSwitch, 0, output("\nLOAD END\n"), framesOfMacroLoad},
+     Root::FootSwitch, 0, output("\nLOAD END\n"), framesOfMacroLoad},
     // Ids of more than 16 bits print whole...
-    {"wide_ids", InputKind::kFile,
-     content("PID=123102\nVID=12C7E\nPID=FFFFFFFFFFFF\nVID=-1\n" + kKeyLine), true, Root::kEmpty, 0,
+    {"wide_ids", InputKind::File,
+     content("PID=123102\nVID=12C7E\nPID=FFFFFFFFFFFF\nVID=-1\n" + kKeyLine), true, Root::Empty, 0,
      output("PID=0x123102\nVID=0x12c7e\nPID=0x7fffffff\nVID=0xffffffff\n" +
             keyStateEntry("FS 1  ", "04") + "\n")},
     // ...and never match the foot switch 2C7E:3102 that is attached.
-    {"wide_pid_load", InputKind::kFile, content("PID=13102\n" + kKeyLine), false, Root::kFootSwitch,
+    {"wide_pid_load", InputKind::File, content("PID=13102\n" + kKeyLine), false, Root::FootSwitch,
      11, output(kDeviceNotFound)},
-    {"wide_vid_load", InputKind::kFile, content("VID=12C7E\nPID=3102\n" + kKeyLine), false,
-     Root::kFootSwitch, 11, output(kDeviceNotFound)},
-    {"clamped_pid_load", InputKind::kFile, content("PID=FFFFFFFFFFFFFFFFFFFF\n" + kKeyLine), false,
-     Root::kFootSwitch, 11, output(kDeviceNotFound)},
-    {"negative_ids_load", InputKind::kFile, content("VID=-2C7E\nPID=-3102\n" + kKeyLine), false,
-     Root::kFootSwitch, 11, output(kDeviceNotFound)},
+    {"wide_vid_load", InputKind::File, content("VID=12C7E\nPID=3102\n" + kKeyLine), false,
+     Root::FootSwitch, 11, output(kDeviceNotFound)},
+    {"clamped_pid_load", InputKind::File, content("PID=FFFFFFFFFFFFFFFFFFFF\n" + kKeyLine), false,
+     Root::FootSwitch, 11, output(kDeviceNotFound)},
+    {"negative_ids_load", InputKind::File, content("VID=-2C7E\nPID=-3102\n" + kKeyLine), false,
+     Root::FootSwitch, 11, output(kDeviceNotFound)},
 };
 
 // gtest names a failing case by its row.
@@ -403,13 +379,13 @@ TEST_P(HostileInput, EndsWithItsDefinedOutput) {
   const std::string text = c.content ? c.content() : std::string();
   std::thread fifoWriter;
   switch (c.kind) {
-    case InputKind::kFile:
+    case InputKind::File:
       writeFile(input, text);
       break;
-    case InputKind::kDirectory:
+    case InputKind::Directory:
       ASSERT_EQ(::mkdir(input.c_str(), 0755), 0);
       break;
-    case InputKind::kFifo:
+    case InputKind::Fifo:
       ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
       // The open blocks until fsprog opens its end; closing it ends the file.
       fifoWriter = std::thread([input, text] {
@@ -424,17 +400,17 @@ TEST_P(HostileInput, EndsWithItsDefinedOutput) {
         ::close(fd);
       });
       break;
-    case InputKind::kDevNull:
-    case InputKind::kMissing:
+    case InputKind::DevNull:
+    case InputKind::Missing:
       break;
   }
 
-  std::vector<std::string> arguments{c.kind == InputKind::kDevNull   ? "/dev/null"
-                                     : c.kind == InputKind::kMissing ? text
+  std::vector<std::string> arguments{c.kind == InputKind::DevNull   ? "/dev/null"
+                                     : c.kind == InputKind::Missing ? text
                                                                      : "input"};
   if (c.analysis) arguments.push_back("/t");
   const std::string root =
-      directory_ + (c.root == Root::kEmpty ? "/empty_root" : "/footswitch_root");
+      directory_ + (c.root == Root::Empty ? "/empty_root" : "/footswitch_root");
   const Outcome outcome = runFsprog(directory_, arguments, root);
   if (fifoWriter.joinable()) {
     // Should fsprog not have opened the FIFO, a reader of our own releases

@@ -42,6 +42,10 @@ TEST_F(DeviceTest, PatternsCarryLowerCaseIds) {
   EXPECT_EQ(lookupPattern(0x12C7E, -1), L"vid_12c7e&pid_ffffffff");
 }
 
+const HidCollection kKeyboardWithLeds{0x01, 0x06, true};
+const HidCollection kVendorWithOutput{0xFF00, 0x01, true};
+const HidCollection kVendorInputOnly{0xFF00, 0x01, false};
+
 TEST_F(DeviceTest, LookupTakesTheFirstMatchingPathThatPassesTheProbe) {
   hid.paths = {kMouse, kCapitals, kKeyboard, kSettings};
   hid.probeFails = {kKeyboard};
@@ -49,9 +53,54 @@ TEST_F(DeviceTest, LookupTakesTheFirstMatchingPathThatPassesTheProbe) {
   EXPECT_EQ(findDevicePath(state, console, hid, path), 1);
   EXPECT_EQ(path, kSettings);
   EXPECT_EQ(console.text, "");
-  // Paths without the pattern (capitals included) are never probed.
-  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + FakeHid::narrow(kKeyboard),
-                                "probe " + FakeHid::narrow(kSettings)}));
+  // Paths without the pattern (capitals included) are never probed. Where the
+  // system cannot describe the collections, the write probe alone decides.
+  const std::string keyboard = FakeHid::narrow(kKeyboard);
+  const std::string settings = FakeHid::narrow(kSettings);
+  EXPECT_EQ(hid.calls, (Strings{"enumerate", "describe " + keyboard, "probe " + keyboard,
+                                "describe " + settings, "probe " + settings}));
+}
+
+TEST_F(DeviceTest, TheSettingsRuleComesBeforeTheWriteProbe) {
+  struct Case {
+    const char* what;
+    std::vector<HidCollection> keyboardNode;  // what the first matching path holds
+    bool keyboardTaken;
+  };
+  const Case cases[] = {
+      {"a keyboard with LEDs is passed over unopened", {kKeyboardWithLeds}, false},
+      {"an interface without collections is passed over", {}, false},
+      {"input only: nothing to write to", {kVendorInputOnly}, false},
+      {"a keyboard beside a vendor collection takes it", {kKeyboardWithLeds, kVendorWithOutput},
+       true},
+  };
+  const std::string keyboard = FakeHid::narrow(kKeyboard);
+  for (const Case& c : cases) {
+    FakeHid fake;
+    fake.paths = {kKeyboard, kSettings};
+    fake.collections = {{kKeyboard, c.keyboardNode}, {kSettings, {kVendorWithOutput}}};
+    std::wstring path;
+    StringConsole out;
+    EXPECT_EQ(findDevicePath(state, out, fake, path), 1) << c.what;
+    EXPECT_EQ(path, c.keyboardTaken ? kKeyboard : kSettings) << c.what;
+    EXPECT_EQ(fake.count("probe " + keyboard), c.keyboardTaken ? 1 : 0) << c.what;
+    // The listing shows exactly the interfaces a load would take.
+    StringConsole listing;
+    listDevices(state, listing, fake);
+    EXPECT_EQ(listing.text, c.keyboardTaken ? "Korvane PID=3102 is Connected\n"
+                                              "Korvane PID=3102 is Connected\n"
+                                            : "Korvane PID=3102 is Connected\n")
+        << c.what;
+  }
+  // Only interfaces that the rule refuses: as if the probe had failed.
+  FakeHid keyboardOnly;
+  keyboardOnly.paths = {kKeyboard};
+  keyboardOnly.collections = {{kKeyboard, {kKeyboardWithLeds}}};
+  std::wstring path;
+  StringConsole out;
+  EXPECT_EQ(findDevicePath(state, out, keyboardOnly, path), 0);
+  EXPECT_EQ(out.text, "Can not connect to Device\n");
+  EXPECT_EQ(keyboardOnly.count("probe"), 0);
 }
 
 TEST_F(DeviceTest, LookupFailures) {
@@ -128,27 +177,40 @@ class FlushRecordingConsole : public StringConsole {
 TEST_F(DeviceTest, ChannelOpensOnTheFirstWriteOnly) {
   hid.paths = {kSettings};
   FlushRecordingConsole flushing(hid.calls);
-  ReportChannel channel;
+  ReportChannel channel(hid);
   OutputFrame frame{0, 0x80};
-  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
-  EXPECT_EQ(writeFrame(channel, frame, state, flushing, hid), kWriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), WriteOk);
+  EXPECT_EQ(channel.writeFrame(frame, state, flushing), WriteOk);
   EXPECT_TRUE(channel.isOpen());
   const std::string settings = FakeHid::narrow(kSettings);
   // The console is flushed right before the pause, so that its messages show.
-  EXPECT_EQ(hid.calls, (Strings{"enumerate", "probe " + settings, "open " + settings, "flush",
-                                "sleep 800", "write", "write"}));
-  closeChannel(channel, hid);
+  EXPECT_EQ(hid.calls, (Strings{"enumerate", "describe " + settings, "probe " + settings,
+                                "open " + settings, "flush", "sleep 800", "write", "write"}));
+  channel.close();
   EXPECT_FALSE(channel.isOpen());
   EXPECT_EQ(hid.openHandles, 0);
+  channel.close();  // closing twice closes once
+  EXPECT_EQ(std::count(hid.calls.begin(), hid.calls.end(), "close"), 1);
+}
+
+TEST_F(DeviceTest, ChannelClosesItsHandleOnEveryWayOut) {
+  hid.paths = {kSettings};
+  {
+    ReportChannel channel(hid);
+    EXPECT_EQ(channel.writeFrame(OutputFrame{}, state, console), WriteOk);
+    EXPECT_EQ(hid.openHandles, 1);
+  }
+  EXPECT_EQ(hid.openHandles, 0);
+  EXPECT_EQ(hid.calls.back(), "close");
 }
 
 TEST_F(DeviceTest, ChannelResultCodes) {
   OutputFrame frame{};
   {  // no device: 11, no wait, still closed; the next write looks again
     FakeHid fake;
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kDeviceNotFound);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kDeviceNotFound);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), DeviceNotFound);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), DeviceNotFound);
     EXPECT_EQ(fake.calls, (Strings{"enumerate", "enumerate"}));
     EXPECT_EQ(console.text, "Device not found !\nDevice not found !\n");
     EXPECT_FALSE(channel.isOpen());
@@ -158,8 +220,8 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.paths = {kSettings};
     fake.openFails = {kSettings};
     console.text.clear();
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kOpenFailed);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), OpenFailed);
     EXPECT_EQ(fake.calls.back(), "sleep 800");
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(console.text, "");
@@ -169,13 +231,14 @@ TEST_F(DeviceTest, ChannelResultCodes) {
     fake.paths = {kSettings};
     fake.shortWriteNumber = 1;
     fake.failWriteNumber = 2;
-    ReportChannel channel;
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteShort);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteFailed);
-    EXPECT_EQ(writeFrame(channel, frame, state, console, fake), kWriteOk);
+    ReportChannel channel(fake);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteShort);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteFailed);
+    EXPECT_EQ(channel.writeFrame(frame, state, console), WriteOk);
     EXPECT_TRUE(channel.isOpen());
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "enumerate"), 1);
-    closeChannel(channel, fake);
+    channel.close();
+    EXPECT_EQ(fake.openHandles, 0);
   }
 }
 
@@ -256,7 +319,7 @@ TEST_F(ProtocolTest, GroupsFollowTheSwitches) {
 TEST_F(ProtocolTest, FailureOnAGroupEndKeepsTheKeyFrameBack) {
   hid.failWriteNumber = 2;
   EXPECT_EQ(send(key(1, 1, 0x01, 1)), 0);
-  EXPECT_EQ(send(key(1, 2, 0x02, 1)), kWriteFailed);
+  EXPECT_EQ(send(key(1, 2, 0x02, 1)), WriteFailed);
   EXPECT_EQ(hex(hid.frames), (Strings{"00 11 01 00 00 00 00 00", kGroupEnd}));
   EXPECT_TRUE(sender.groupOpen());
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 
 namespace fsprog {
 namespace {
@@ -58,6 +59,29 @@ const Row kWorkedExample[] = {
     {"FS1 KEY STATE CODE=05", 1, {0x00, 0x11, 0x05, 0x00}, 1},
     {"NOSAVE", 0, {0, 0, 0, 0}, 0},
 };
+
+TEST(LoadStateTest, ANewStateIsAResetOne) {
+  // A state used without reset() must not quietly mean NOSAVE or anything
+  // else: it starts as reset() leaves it.
+  LoadState fresh;
+  LoadState used;
+  used.productId = 0x3102;
+  used.keysDefined = 1;
+  used.currentSwitch = 3;
+  used.macroStep = 2;
+  used.modeMasks = {1, 2, 3, 4, 5};
+  used.analysisOnly = 1;
+  used.defaultTable = 1;
+  used.saveSettings = 0;
+  used.reset();
+  const auto fields = [](const LoadState& s) {
+    return std::make_tuple(s.vendorId, s.productId, s.keysDefined, s.currentSwitch, s.macroStep,
+                           s.modeMasks, s.analysisOnly, s.defaultTable, s.saveSettings);
+  };
+  EXPECT_EQ(fields(fresh), fields(used));
+  EXPECT_EQ(fresh.saveSettings, 1);
+  EXPECT_EQ(fresh.vendorId, kDefaultVendorId);
+}
 
 TEST_F(InterpreterTest, WorkedExampleInLoadMode) {
   for (const Row& row : kWorkedExample) {
@@ -265,6 +289,20 @@ TEST_F(InterpreterTest, MacroLengthLimitsByModel) {
   }
 }
 
+TEST_F(InterpreterTest, MacroStepCountStopsAtTheLargestInt) {
+  // Without a PID line no limit applies, so a file of 2^31 steps reaches the
+  // top of the count; it stays there instead of overflowing.
+  state.analysisOnly = 1;
+  state.macroStep = 2147483646;
+  for (int step = 0; step < 2; ++step) {
+    console.text.clear();
+    EXPECT_EQ(interpret("FS0 KEY MACRO CODE=04").result, 1);
+    EXPECT_EQ(console.text,
+              "FS 0  Macro[2147483647]                Code= 0x04 ,Combination=0 \n");
+    EXPECT_EQ(state.macroStep, 2147483647);
+  }
+}
+
 TEST_F(InterpreterTest, MacroCountRestartsWhenTheSwitchComesBack) {
   state.analysisOnly = 1;
   interpret("PID=3102");
@@ -308,15 +346,16 @@ TEST_F(InterpreterTest, RepeatedDefinitions) {
 }
 
 TEST_F(InterpreterTest, CopesWithAnyBytes) {
-  // Non-ASCII bytes are left as they are; a NUL ends the line.
-  std::string line = "FS1 KEY STATE CODE=04";
-  line += '\0';
-  line += " CTRL=1";
-  Outcome outcome = interpret(line);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.frame[3], 0);
+  // Non-ASCII bytes are left as they are.
   EXPECT_EQ(interpret("\xFF\xFE PID=1").result, 0);
+  EXPECT_EQ(interpret("FS1 KEY STATE CODE=\xE1").result, 1);
+  // A text longer than any line is read up to the 255th character only.
   EXPECT_EQ(interpret(std::string(5000, 'K')).result, 0);
+  // "CODE=4" ends at the 255th character, its "5" and the CTRL field lie behind.
+  Outcome outcome = interpret("FS1 KEY STATE" + std::string(236, ' ') + "CODE=45 CTRL=1");
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.frame[2], 0x04);
+  EXPECT_EQ(outcome.frame[3], 0);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ std::ostream& operator<<(std::ostream& out, const ReadLine& line) {
 // buffer is smaller still, so that lines straddle every boundary.
 std::vector<ReadLine> readAll(const std::string& content, std::size_t fileBlock = 3,
                               long failAfter = -1) {
-  testing::MemoryFile file(content, fileBlock, failAfter);
+  testing::MemoryFile file(std::make_shared<const std::string>(content),
+                          testing::MemoryFileOptions{fileBlock, failAfter, 0});
   LineReader reader(file, 5);
   EXPECT_TRUE(reader.start());
   std::vector<ReadLine> lines;
@@ -63,13 +64,35 @@ TEST(LineReader, LengthLimit) {
             (std::vector<ReadLine>{{std::string(255, 'z'), true}, {"next", false}}));
 }
 
-TEST(LineReader, ReadErrorsEndTheFile) {
-  testing::MemoryFile unreadable("PID=3102\n", 4, 0);
-  LineReader reader(unreadable);
-  EXPECT_FALSE(reader.start());
-  // An error after the first block ends the file like its end would.
-  EXPECT_EQ(readAll("AAAA\nBBBB\nCCCC\n", 3, 7),
-            (std::vector<ReadLine>{{"AAAA", false}, {"BB", false}}));
+TEST(LineReader, ReadErrorsEndTheReadingAndDropTheCutLine) {
+  testing::MemoryFile unreadable(std::make_shared<const std::string>("PID=3102\n"),
+                                 testing::MemoryFileOptions{4, 0, 0});
+  LineReader failsAtOnce(unreadable);
+  EXPECT_FALSE(failsAtOnce.start());
+
+  // The error comes 7 bytes in, in the middle of "BBBB": that line is lost,
+  // not handed on cut short, and the reader says why it stopped.
+  testing::MemoryFile file(std::make_shared<const std::string>("AAAA\nBBBB\nCCCC\n"),
+                           testing::MemoryFileOptions{3, 7, 0});
+  LineReader reader(file, 5);
+  ASSERT_TRUE(reader.start());
+  LineReader::Line line;
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line.text, "AAAA");
+  EXPECT_FALSE(reader.failed());
+  EXPECT_FALSE(reader.next(line));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_FALSE(reader.next(line));  // and stays stopped
+  EXPECT_TRUE(reader.failed());
+
+  // At the end of the file nothing failed.
+  testing::MemoryFile whole(std::make_shared<const std::string>("AAAA"),
+                            testing::MemoryFileOptions{3, -1, 0});
+  LineReader complete(whole, 5);
+  ASSERT_TRUE(complete.start());
+  ASSERT_TRUE(complete.next(line));
+  EXPECT_FALSE(complete.next(line));
+  EXPECT_FALSE(complete.failed());
 }
 
 }  // namespace

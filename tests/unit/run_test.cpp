@@ -14,6 +14,8 @@ namespace {
 
 using testing::FakeHid;
 using testing::hex;
+using testing::MemoryFileOptions;
+using testing::MemoryFileSystem;
 using Strings = std::vector<std::string>;
 
 const std::wstring kSettings = L"\\\\?\\hid#vid_2c7e&pid_3102&mi_01#{4d1e55b2}";
@@ -36,16 +38,22 @@ class RunTest : public ::testing::Test {
     return runFsprog(arguments, environment, state);
   }
 
+  // A file read seven bytes at a time, so that lines straddle the reads;
+  // failAtRead > 0 makes that read and every later one fail.
+  void addFile(const std::string& name, std::string content, int failAtRead = 0) {
+    files.add(name, std::move(content), MemoryFileOptions{7, -1, failAtRead});
+  }
+
   LoadState state;
   StringConsole console;
-  testing::MemoryFileSystem files;
+  MemoryFileSystem files;
   FakeHid hid;
 };
 
 TEST_F(RunTest, CommandLine) {
-  files.files["TolvarCode.txt"] = "";
-  files.files["a.txt"] = "";
-  files.files["-t"] = "";
+  addFile("TolvarCode.txt", "");
+  addFile("a.txt", "");
+  addFile("-t", "");
   struct Case {
     Strings args;
     int exitCode;
@@ -92,8 +100,7 @@ TEST_F(RunTest, UsageScreenListsTheFootSwitch) {
 }
 
 TEST_F(RunTest, FileThatCannotBeOpened) {
-  files.files["dir"] = "x";
-  files.unreadable = {"dir"};  // like a directory on Linux: opens, cannot be read
+  addFile("dir", "x", 1);  // like a directory on Linux: opens, cannot be read
   const Strings argLists[] = {{"missing.txt"}, {"missing.txt", "/t"}, {"dir", "/t"}};
   for (const Strings& args : argLists) {
     console.text.clear();
@@ -104,6 +111,55 @@ TEST_F(RunTest, FileThatCannotBeOpened) {
   EXPECT_EQ(run({}), 100);
   EXPECT_EQ(console.text, "Can not Open TolvarCode.txt\n");
   EXPECT_TRUE(hid.calls.empty());
+}
+
+TEST_F(RunTest, AReadErrorPartWayEndsTheRunWithoutClosingTheLoad) {
+  // Read seven bytes at a time: read 2 completes line 1, read 5 line 2,
+  // read 9 line 3, and read 10 would find the end of the file.
+  const std::string file = "PID=3102\nFS1 KEY STATE CODE=04\nFS2 KEY STATE CODE=05 SHIFT=1\n";
+  const std::string fs1 = "FS 1  Key State                Code= 0x04 ,Combination=0 \n";
+  const std::string fs2 = "FS 2  Key State                Code= 0x05 ,Combination=2 \n";
+  struct Case {
+    int failAtRead;
+    bool analysis;
+    std::string output;
+    Strings frames;  // what reached the device: never a closing frame
+  };
+  const std::string pid = "00 80 00 00 00 00 00 00";
+  const std::string key1 = "00 11 04 00 00 00 00 00";
+  const std::string groupEnd = "00 8E 00 00 00 00 00 00";
+  const std::string key2 = "00 12 05 02 00 00 00 00";
+  const Case cases[] = {
+      // The line being read when the error comes is not interpreted.
+      {2, true, "Can not Read f.txt\n", {}},
+      {5, true, "PID=0x3102\nCan not Read f.txt\n", {}},
+      {9, true, "PID=0x3102\n" + fs1 + "Can not Read f.txt\n", {}},
+      // Every line was whole, but the file's end was never seen.
+      {10, true, "PID=0x3102\n" + fs1 + fs2 + "Can not Read f.txt\n", {}},
+      {2, false, "Can not Read f.txt\n\nLOAD ERROR\n", {}},
+      {6, false, "Can not Read f.txt\n\nLOAD ERROR\n", {pid, key1}},
+      {9, false, "Can not Read f.txt\n\nLOAD ERROR\n", {pid, key1}},  // not FS2 without SHIFT
+      {10, false, "Can not Read f.txt\n\nLOAD ERROR\n", {pid, key1, groupEnd, key2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failAtRead) + (c.analysis ? " /t" : " load"));
+    FakeHid fake;
+    fake.paths = {kSettings};
+    MemoryFileSystem fakeFiles;
+    fakeFiles.add("f.txt", file, MemoryFileOptions{7, -1, c.failAtRead});
+    StringConsole out;
+    RunEnvironment environment{out, fakeFiles, fake};
+    std::vector<CommandArgument> arguments{{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}};
+    if (c.analysis) arguments.push_back({L"/t", "/t"});
+    EXPECT_EQ(runFsprog(arguments, environment, state), 100);
+    EXPECT_EQ(out.text, c.output);
+    EXPECT_EQ(hex(fake.frames), c.frames);
+    EXPECT_EQ(fake.openHandles, 0);
+    if (!c.frames.empty()) {
+      EXPECT_EQ(fake.calls.back(), "close");
+    }
+    EXPECT_EQ(fakeFiles.reads, c.failAtRead);  // no read after the failed one
+  }
 }
 
 TEST_F(RunTest, AnalysisSummaries) {
@@ -120,7 +176,7 @@ TEST_F(RunTest, AnalysisSummaries) {
       {"PID=3102\nPID=0\n", "Key code was not found.\nPID was not found.\n\n"},
   };
   for (const Case& c : cases) {
-    files.files["f.txt"] = c.file;
+    addFile("f.txt", c.file);
     console.text.clear();
     EXPECT_EQ(run({"f.txt", "/t"}), 0);
     const std::string summary = c.summary;
@@ -131,8 +187,8 @@ TEST_F(RunTest, AnalysisSummaries) {
 }
 
 TEST_F(RunTest, OverLongLinesAreCutAndReported) {
-  files.files["f.txt"] = "PID=3102\n" + std::string(300, ' ') + "\nFS1 KEY STATE CODE=04" +
-                         std::string(240, ' ') + "CTRL=1\n";
+  addFile("f.txt", "PID=3102\n" + std::string(300, ' ') + "\nFS1 KEY STATE CODE=04" +
+                         std::string(240, ' ') + "CTRL=1\n");
   EXPECT_EQ(run({"f.txt", "/t"}), 0);
   EXPECT_EQ(console.text,
             "PID=0x3102\n"
@@ -140,17 +196,54 @@ TEST_F(RunTest, OverLongLinesAreCutAndReported) {
             "Line 3 is longer than 255 characters; the rest of it is ignored.\n"
             "FS 1  Key State                Code= 0x04 ,Combination=0 \n"
             "\n");
-  // Load mode cuts the same way and says nothing about it.
+}
+
+// A console that notes each over-long line notice among the platform's calls.
+class NoticeRecordingConsole : public StringConsole {
+ public:
+  explicit NoticeRecordingConsole(Strings& calls) : calls_(calls) {}
+  void write(std::string_view bytes) override {
+    if (bytes.find("is longer than 255 characters") != std::string_view::npos) {
+      calls_.push_back("notice");
+    }
+    StringConsole::write(bytes);
+  }
+
+ private:
+  Strings& calls_;
+};
+
+TEST_F(RunTest, OverLongLinesAreReportedInALoadBeforeTheirFrame) {
+  // Line 3 loses its CODE field to the cut and is refused; line 4 loses its
+  // SHIFT field and goes out without it. Either way the user is told, before
+  // anything is sent for the line.
+  addFile("f.txt", "PID=3102\nFS1 KEY STATE CODE=04\nFS1 KEY STATE" + std::string(240, ' ') +
+                       "CODE=1E\nFS2 KEY STATE CODE=1F" + std::string(240, ' ') + "SHIFT=1\n");
   hid.paths = {kSettings};
-  console.text.clear();
-  EXPECT_EQ(run({"f.txt"}), 0);
-  EXPECT_EQ(console.text, "\nLOAD END\n");
-  EXPECT_EQ(hex(hid.frames[1]), "00 11 04 00 00 00 00 00");
+  NoticeRecordingConsole out(hid.calls);
+  RunEnvironment environment{out, files, hid};
+  EXPECT_EQ(runFsprog({{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}}, environment, state), 0);
+  EXPECT_EQ(out.text,
+            "Line 3 is longer than 255 characters; the rest of it is ignored.\n"
+            "Line 4 is longer than 255 characters; the rest of it is ignored.\n"
+            "\nLOAD END\n");
+  Strings writesAndNotices;
+  for (const std::string& call : hid.calls) {
+    if (call == "write" || call == "notice") writesAndNotices.push_back(call);
+  }
+  writesAndNotices.resize(6);
+  EXPECT_EQ(writesAndNotices, (Strings{"write",    // PID frame
+                                       "write",    // FS1 CODE=04
+                                       "notice",   // line 3, refused: no frame
+                                       "notice",   // line 4, then
+                                       "write",    //   the group end
+                                       "write"}));  //   and its key frame
+  EXPECT_EQ(hex(hid.frames[3]), "00 12 1F 00 00 00 00 00");
 }
 
 TEST_F(RunTest, LoadSendsTheWholeSequence) {
-  files.files["f.txt"] = "; pedals\r\nPID=3102\r\nFS1 KEY STATE CODE=04\r\nFS1 FRONT EDGE CODE=05\r\n"
-                         "FS2 KEY STATE CODE=06";
+  addFile("f.txt", "; pedals\r\nPID=3102\r\nFS1 KEY STATE CODE=04\r\nFS1 FRONT EDGE CODE=05\r\n"
+                         "FS2 KEY STATE CODE=06");
   hid.paths = {kSettings};
   EXPECT_EQ(run({"f.txt"}), 0);
   EXPECT_EQ(console.text, "\nLOAD END\n");
@@ -166,7 +259,7 @@ TEST_F(RunTest, LoadSendsTheWholeSequence) {
 }
 
 TEST_F(RunTest, LoadWithoutRecordsNeverLooksForTheDevice) {
-  files.files["f.txt"] = "; nothing\nVID=2C7E\nNOSAVE\nFS9 KEY STATE CODE=1\n";
+  addFile("f.txt", "; nothing\nVID=2C7E\nNOSAVE\nFS9 KEY STATE CODE=1\n");
   EXPECT_EQ(run({"f.txt"}), 0);
   EXPECT_EQ(console.text, "\nLOAD END\n");
   EXPECT_TRUE(hid.calls.empty());
@@ -202,7 +295,7 @@ TEST_F(RunTest, LoadFailures) {
     if (c.openFails) fake.openFails = {kSettings};
     fake.failWriteNumber = c.failWrite;
     fake.shortWriteNumber = c.shortWrite;
-    files.files["f.txt"] = c.file;
+    addFile("f.txt", c.file);
     StringConsole out;
     RunEnvironment environment{out, files, fake};
     EXPECT_EQ(runFsprog({{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}}, environment, state),
@@ -215,7 +308,7 @@ TEST_F(RunTest, LoadFailures) {
 }
 
 TEST_F(RunTest, StateAfterARun) {
-  files.files["f.txt"] = "PID=3102\nFS1 KEY MACRO CODE=04\nNOSAVE\n";
+  addFile("f.txt", "PID=3102\nFS1 KEY MACRO CODE=04\nNOSAVE\n");
   run({"f.txt", "/t"});
   EXPECT_EQ(state.keysDefined, 1);
   EXPECT_EQ(state.macroStep, 1);

@@ -113,6 +113,37 @@ TEST_F(SetupApiPlatformTest, ProbeOpensForWritingAndClosesAtOnce) {
   EXPECT_TRUE(hid->probeForWrite(file.path()));
 }
 
+TEST_F(SetupApiPlatformTest, DescribesEachPathAsOneCollectionFromItsCapabilities) {
+  std::vector<std::wstring> paths;
+  ASSERT_TRUE(hid->enumerateHidInterfaces(paths));
+  int described = 0;
+  for (const std::wstring& path : paths) {
+    std::vector<HidCollection> collections;
+    const bool mouse = path.find(L"vid_845e&pid_0001#") != std::wstring::npos;
+    const bool keyboard = path.find(L"vid_845e&pid_0002#") != std::wstring::npos;
+    if (!mouse && !keyboard) continue;
+    ASSERT_TRUE(hid->describeCollections(path, collections)) << narrow(path);
+    ASSERT_EQ(collections.size(), 1u) << narrow(path);
+    EXPECT_EQ(collections[0].usagePage, 0x01u) << narrow(path);  // Generic Desktop
+    EXPECT_EQ(collections[0].usage, mouse ? 0x02u : 0x06u) << narrow(path);
+    // Either way the settings rule passes over them.
+    EXPECT_FALSE(isSettingsInterface(collections)) << narrow(path);
+    ++described;
+  }
+  EXPECT_EQ(described, 2) << describe(paths);
+
+  // No such device, or a file that is no HID collection: nothing to read,
+  // and the write probe decides alone.
+  std::vector<HidCollection> none;
+  EXPECT_FALSE(hid->describeCollections(kMissingDevice, none));
+  ScratchFile file;
+  ASSERT_FALSE(file.path().empty());
+  EXPECT_FALSE(hid->describeCollections(file.path(), none));
+  EXPECT_TRUE(none.empty());
+  // The capability handle is closed again: the sharing probe still works.
+  EXPECT_TRUE(hid->probeForWrite(file.path()));
+}
+
 TEST_F(SetupApiPlatformTest, WritesOneReportThroughAReadWriteHandle) {
   ScratchFile file;
   ASSERT_FALSE(file.path().empty());
