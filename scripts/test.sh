@@ -6,7 +6,7 @@
 # it needs: CTest itself lists a skipped test without its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time
+scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time strace
 preset=${FSPROG_PRESET:-default}
 configure_log=$(mktemp)
 trap 'rm -f "$configure_log"' EXIT
