@@ -56,6 +56,12 @@ chmod +x "$standin"
 load_cases=$(ctest --test-dir build-valgrind -N -R '^load\.' | sed -n 's/^ *Test *#[0-9]*: load\.//p')
 [ -n "$load_cases" ] || { echo "FAIL: no load cases found" >&2; exit 1; }
 for case_name in $load_cases; do
+  case $case_name in
+    # These need the binary itself, not a script in its place: strace
+    # injects read errors into the process it starts, and a set-user-id
+    # copy must be an executable.
+    read-error | read-interrupted | privileged-sysroot) continue ;;
+  esac
   bash tests/e2e/load_cases.sh "$standin" "$PWD" "$case_name" >/dev/null
   echo "  load.$case_name: passed under valgrind"
 done

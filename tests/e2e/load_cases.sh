@@ -284,7 +284,10 @@ Korvane PID=3102 is Connected
     fi
     strace_run() {
       set +e
-      (cd "$root" && FSPROG_SYSROOT="$root" strace -o /dev/null -P "$root/s2.txt" -e trace=read \
+      # LeakSanitizer cannot run under ptrace; the sanitizer build's leak
+      # check is left to the other cases.
+      (cd "$root" && export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" &&
+        FSPROG_SYSROOT="$root" strace -o /dev/null -P "$root/s2.txt" -e trace=read \
         -e inject="$inject" "$fsprog" "$@") >"$capture"
       rc=$?
       set -e
