@@ -213,7 +213,7 @@ check_quick_start() {
   fi
   local demo_text
   demo_text=$(output_after "$root" "$demo_block" '^\\+ build/fsprog examples/TolvarCode.txt /t$' |
-              awk '/^scripts\/test.sh/ {exit} {print}')
+              awk '/^scripts\/test.sh/ {stop = 1} !stop {print}')
   if [ "$demo_text" == "$(cat "$expected_analysis")" ]; then
     pass "demo.sh printed the analysis of examples/TolvarCode.txt"
   else
