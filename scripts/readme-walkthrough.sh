@@ -18,11 +18,12 @@
 # call.
 #
 # Needs root, debootstrap and git (installed when missing) and Debian's
-# mirror; about 15 minutes for all four walks. Everything stays in
-# FSPROG_WALK_DIR (default /var/tmp/fsprog-readme-walk): per walk the root,
-# each block as run (NN.sh), its output (NN.out) and the transcript of the
-# whole walk (transcript.txt). Exit status 0 when every block ran and every
-# check passed.
+# mirror; 5 to 10 minutes for all four walks. The results stay in
+# FSPROG_WALK_DIR (default /var/tmp/fsprog-readme-walk): per walk each block
+# as run (blocks/NN.sh), its output (blocks/NN.out) and the transcript of the
+# whole walk (transcript.txt). The roots (some GB) are removed at the end,
+# unless FSPROG_WALK_KEEP_ROOTS=1. Exit status 0 when every block ran and
+# every check passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -383,10 +384,12 @@ for walk in "${walks[@]}"; do
   echo "     walk $walk: $((SECONDS - walk_started)) s"
   stop_leftovers "$root"
   unmount_all
+  cp -a "$root/root/walk" "${root%/root}/blocks"
+  [ "${FSPROG_WALK_KEEP_ROOTS:-}" == 1 ] || remove_root "$root"
 done
 
 echo "--- blocks of the README that this run did not walk:"
-awk -F'\t' '{print "    " $1 " under \"" $2 "\""}' "$walk_dir/${walks[0]}/root/root/walk/blocks" |
+awk -F'\t' '{print "    " $1 " under \"" $2 "\""}' "$walk_dir/${walks[0]}/blocks/blocks" |
   while IFS= read -r line; do
     heading=${line#*\"}
     heading=${heading%\"}
@@ -396,6 +399,7 @@ awk -F'\t' '{print "    " $1 " under \"" $2 "\""}' "$walk_dir/${walks[0]}/root/r
     done
     [ $walked -eq 1 ] || echo "$line"
   done
+[ "${FSPROG_WALK_KEEP_ROOTS:-}" == 1 ] || remove_root "$walk_dir/base"
 if [ $failures -ne 0 ]; then
   echo "$failures checks failed" >&2
   exit 1
