@@ -21,4 +21,9 @@ bool isSettingsCollection(const HidCollection& collection);
 // settings collection; false for none at all.
 bool isSettingsInterface(const std::vector<HidCollection>& collections);
 
+// True for a collection whose input and output reports Chromium-based
+// browsers keep from web pages: the Keyboard/Keypad page, and the Generic
+// Desktop pointer, mouse, keyboard, keypad and system controls.
+bool isBrowserProtectedCollection(const HidCollection& collection);
+
 }  // namespace fsprog

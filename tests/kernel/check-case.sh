@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Compares one case of the VM's transcript with its expected section.
 #
-#   check-case.sh WORK CASE EXPECTED
+#   check-case.sh WORK CASE EXPECTED [udev]
 #
 # A section runs from its "== CASE" line to the next "== " line. Lines of
 # EXPECTED that begin with "#" are comments, and its blank lines are left
-# out (the transcript has none). Exit codes: 0 the section
-# matches, 1 it differs or is missing, 77 the VM run was skipped.
+# out (the transcript has none). With "udev", the case needs udev, which
+# run-vm.sh may have left out. Exit codes: 0 the section matches, 1 it
+# differs or is missing, 77 the VM run, or the udev cases, were skipped.
 set -euo pipefail
 
 work=$1
 name=$2
 expected=$3
+needs=${4:-}
 
 if [ -f "$work/skipped" ]; then
   cat "$work/skipped"
+  exit 77
+fi
+if [ "$needs" = udev ] && [ -f "$work/skipped-udev" ]; then
+  cat "$work/skipped-udev"
   exit 77
 fi
 

@@ -4,15 +4,42 @@
 #
 #   CACHE/current                 the kernel release in use, e.g. 6.1.0-58-amd64
 #   CACHE/RELEASE/vmlinux         the uncompressed kernel, for a direct PVH boot
-#   CACHE/RELEASE/hid.ko, uhid.ko, hid-generic.ko
+#   CACHE/RELEASE/NAME.ko         the modules of the list below: the HID core and
+#                                 uhid, the USB host stack with usbhid, and the
+#                                 USB gadget framework with its dummy controller
 #
 #   tests/kernel/fetch-kernel.sh [CACHE]
 #
 # The release is the one that Debian's linux-image-amd64 depends on at the
 # time of the call, so the test follows the distribution's kernel updates. The
 # package is downloaded with apt-get download and unpacked here only, not
-# installed. A release already in the cache is not fetched again.
+# installed. A release already in the cache with every module of the list is
+# not fetched again.
 set -euo pipefail
+
+# The modules, by their path below the release's kernel/ folder.
+modules=(
+  drivers/hid/hid
+  drivers/hid/uhid
+  drivers/hid/hid-generic
+  drivers/hid/usbhid/usbhid
+  drivers/usb/common/usb-common
+  drivers/usb/core/usbcore
+  drivers/usb/gadget/udc/udc-core
+  drivers/usb/gadget/udc/dummy_hcd
+  drivers/usb/gadget/libcomposite
+  drivers/usb/gadget/function/usb_f_hid
+  fs/configfs/configfs
+)
+
+# True when the cache holds the release with all its modules.
+complete() {
+  [ -f "$cache/$release/vmlinux" ] || return 1
+  local module
+  for module in "${modules[@]}"; do
+    [ -f "$cache/$release/${module##*/}.ko" ] || return 1
+  done
+}
 
 # The same default as in run-vm.sh.
 cache=${1:-${FSPROG_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/fsprog-kernel}}
@@ -31,7 +58,7 @@ package=$(apt-cache depends linux-image-amd64 2>/dev/null |
 [ -n "$package" ] || die "apt-cache knows no linux-image-amd64 (run apt-get update first)"
 release=${package#linux-image-}
 
-if [ -f "$cache/$release/vmlinux" ]; then
+if complete; then
   echo "$release" >"$cache/current"
   echo "fetch-kernel: $release is in $cache"
   exit 0
@@ -48,18 +75,19 @@ echo "fetch-kernel: downloading $package"
 deb=$(ls "$work"/*.deb)
 
 mkdir "$work/tree" "$work/$release"
-dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work/tree" --wildcards \
-  './boot/vmlinuz-*' \
-  '*/modules/*/kernel/drivers/hid/hid.ko*' \
-  '*/modules/*/kernel/drivers/hid/uhid.ko*' \
-  '*/modules/*/kernel/drivers/hid/hid-generic.ko*'
+patterns=('./boot/vmlinuz-*')
+for module in "${modules[@]}"; do
+  patterns+=("*/modules/*/kernel/$module.ko*")
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work/tree" --wildcards "${patterns[@]}"
 
-for module in hid uhid hid-generic; do
-  found=$(find "$work/tree" -path "*/kernel/drivers/hid/$module.ko*" | head -n 1)
+for module in "${modules[@]}"; do
+  name=${module##*/}
+  found=$(find "$work/tree" -path "*/kernel/$module.ko*" | head -n 1)
   case "$found" in
-    *.ko) cp "$found" "$work/$release/$module.ko" ;;
-    *.ko.xz) xz -dc "$found" >"$work/$release/$module.ko" ;;
-    *) die "$module.ko is not in $package" ;;
+    *.ko) cp "$found" "$work/$release/$name.ko" ;;
+    *.ko.xz) xz -dc "$found" >"$work/$release/$name.ko" ;;
+    *) die "$name.ko is not in $package" ;;
   esac
 done
 

@@ -1,32 +1,56 @@
 #!/usr/bin/env bash
 # Boots the cached Debian kernel under qemu with an initramfs that holds
-# busybox, a static fsprog and the virtual foot switch, runs the cases of
-# init.sh inside, and leaves their transcript in WORK/transcript.txt for
-# check-case.sh.
+# busybox, a static fsprog, the test's helper programs and one set of cases,
+# runs the cases inside, and leaves their transcript in WORK/transcript.txt
+# for check-case.sh.
 #
-#   run-vm.sh WORK FSPROG VIRTUAL_FOOTSWITCH RUN_AS_USER
+#   run-vm.sh SUITE WORK FSPROG [PROGRAM...]
+#
+# SUITE is "uhid" (uhid-cases.sh: devices made through /dev/uhid) or "usb"
+# (usb-cases.sh: USB gadgets on the dummy USB controller, and udev). FSPROG
+# becomes /bin/fsprog, each PROGRAM /bin/<its name>.
 #
 # Exit codes: 0 the VM ran every case, 1 it did not, 77 skipped because a
-# tool or the kernel is missing (WORK/skipped says what). Under CI (CI=true)
-# a missing piece is a failure instead of a skip.
+# tool or the kernel is missing (WORK/skipped says what). The USB suite runs
+# its udev cases only when udev is installed here; without it they are
+# skipped (WORK/skipped-udev). Under CI (CI=true) a missing piece is a
+# failure instead of a skip.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: run-vm.sh WORK FSPROG VIRTUAL_FOOTSWITCH RUN_AS_USER" >&2
+if [ $# -lt 3 ]; then
+  echo "usage: run-vm.sh uhid|usb WORK FSPROG [PROGRAM...]" >&2
   exit 1
 fi
-work=$1
-fsprog=$2
-device=$3
-run_as_user=$4
+suite=$1
+work=$2
+fsprog=$3
+shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 # The same default as in fetch-kernel.sh.
 cache=${FSPROG_KERNEL_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/fsprog-kernel}
 # Guards against a hung VM only: a run takes some seconds.
 vm_time_limit=${FSPROG_KERNEL_VM_TIME_LIMIT:-240}
 
+# The modules in the order they load, with their parameters.
+case "$suite" in
+  uhid)
+    modules=("hid" "uhid" "hid-generic")
+    files=(five-lines.txt)
+    ;;
+  usb)
+    # Two dummy controllers: the udev cases plug in a second device.
+    modules=("usb-common" "usbcore" "udc-core" "configfs" "libcomposite" "usb_f_hid"
+      "dummy_hcd num=2" "hid" "hid-generic" "usbhid")
+    files=(five-lines.txt six-switches.txt)
+    ;;
+  *)
+    echo "run-vm.sh: unknown suite $suite" >&2
+    exit 1
+    ;;
+esac
+
 mkdir -p "$work"
-rm -f "$work/skipped" "$work/transcript.txt" "$work/console.log"
+rm -f "$work/skipped" "$work/skipped-udev" "$work/transcript.txt" "$work/console.log"
 
 missing=()
 command -v qemu-system-x86_64 >/dev/null || missing+=("qemu-system-x86_64 (package qemu-system-x86)")
@@ -41,16 +65,23 @@ elif ldd "$busybox" >/dev/null 2>&1; then
 fi
 release=$(cat "$cache/current" 2>/dev/null || true)
 kernel=$cache/$release
+kernel_complete=true
 if [ -z "$release" ] || [ ! -f "$kernel/vmlinux" ]; then
-  missing+=("a Debian kernel in $cache (tests/kernel/fetch-kernel.sh fetches it)")
+  kernel_complete=false
+else
+  for module in "${modules[@]}"; do
+    [ -f "$kernel/${module%% *}.ko" ] || kernel_complete=false
+  done
 fi
+$kernel_complete ||
+  missing+=("a Debian kernel with the modules ${modules[*]%% *} in $cache (tests/kernel/fetch-kernel.sh fetches it)")
 
 if [ ${#missing[@]} -gt 0 ]; then
   message=$(
     echo "The kernel test needs:"
     printf '  %s\n' "${missing[@]}"
     echo "Get them with: bash .ci/steps/05-kernel-prep.sh"
-    echo "(apt-get install qemu-system-x86 busybox-static cpio xz-utils, then tests/kernel/fetch-kernel.sh)"
+    echo "(apt-get install qemu-system-x86 busybox-static cpio xz-utils udev systemd, then tests/kernel/fetch-kernel.sh)"
   )
   echo "$message"
   if [ "${CI:-}" = true ]; then
@@ -61,30 +92,86 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
+# udev for the USB suite's rule cases: udevadm (which is also the daemon),
+# Debian's rules, among them systemd's seat rules that turn the uaccess tag
+# into an ACL, and fido_id, which a rule for every hidraw node calls.
+udev=false
+if [ "$suite" = usb ]; then
+  udevadm=$(command -v udevadm || true)
+  if [ -n "$udevadm" ] && [ -f /lib/udev/rules.d/73-seat-late.rules ] &&
+    [ -x /lib/udev/fido_id ]; then
+    udev=true
+  else
+    message="The kernel test's udev cases need udevadm and the seat rules (packages udev and systemd): apt-get install udev systemd, or bash .ci/steps/05-kernel-prep.sh"
+    echo "$message"
+    if [ "${CI:-}" = true ]; then
+      echo "Under CI the kernel test must run: the prep step should have installed these."
+      exit 1
+    fi
+    echo "$message" >"$work/skipped-udev"
+  fi
+fi
+
+# copy_with_libraries PROGRAM TARGET: copies a dynamically linked program to
+# TARGET in the root, and the libraries that ldd lists for it to their paths.
+copy_with_libraries() {
+  local program=$1 target=$2 library
+  mkdir -p "$root$(dirname "$target")"
+  cp -L "$program" "$root$target"
+  for library in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+    if [ ! -e "$root$library" ]; then
+      mkdir -p "$root$(dirname "$library")"
+      cp -L "$library" "$root$library"
+    fi
+  done
+}
+
 # The initramfs: busybox as the shell and tools, the programs under test, the
-# three HID modules and the definition file.
+# modules, the definition files, the harness and the suite's cases.
 root=$work/root
 rm -rf "$root" "$work/initramfs.cpio"
-mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc/fsprog,lib/modules}
+mkdir -p "$root"/{bin,dev,proc,run,sys,tmp,etc/fsprog,lib/modules}
 cp "$busybox" "$root/bin/busybox"
 cp "$fsprog" "$root/bin/fsprog"
-cp "$device" "$root/bin/virtual-footswitch"
-cp "$run_as_user" "$root/bin/run-as-user"
+for program in "$@"; do
+  cp "$program" "$root/bin/"
+done
 cp "$here/init.sh" "$root/init"
-cp "$here/five-lines.txt" "$root/etc/fsprog/five-lines.txt"
-cp "$kernel"/hid.ko "$kernel"/uhid.ko "$kernel"/hid-generic.ko "$root/lib/modules/"
+cp "$here/harness.sh" "$root/etc/fsprog/harness.sh"
+cp "$here/$suite-cases.sh" "$root/etc/fsprog/cases.sh"
+for file in "${files[@]}"; do
+  cp "$here/$file" "$root/etc/fsprog/$file"
+done
+printf '%s\n' "${modules[@]}" >"$root/etc/fsprog/modules"
+for module in "${modules[@]}"; do
+  cp "$kernel/${module%% *}.ko" "$root/lib/modules/"
+done
+if $udev; then
+  # udevadm becomes systemd-udevd when called by that name.
+  copy_with_libraries "$udevadm" /usr/bin/udevadm
+  mkdir -p "$root/lib/systemd" "$root/etc/udev/rules.d"
+  ln -s /usr/bin/udevadm "$root/lib/systemd/systemd-udevd"
+  # udev reads rules from /usr/lib/udev/rules.d and runs its helper programs
+  # from /lib/udev.
+  copy_with_libraries /lib/udev/fido_id /usr/lib/udev/fido_id
+  cp -r /lib/udev/rules.d "$root/usr/lib/udev/"
+  ln -s ../usr/lib/udev "$root/lib/udev"
+  cp "$here/../../packaging/linux/70-fsprog.rules" "$root/etc/fsprog/70-fsprog.rules"
+fi
 chmod 0755 "$root/init" "$root"/bin/*
 chmod 1777 "$root/tmp"
-chmod 0644 "$root/etc/fsprog/five-lines.txt"
+chmod 0644 "$root"/etc/fsprog/*
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$work/initramfs.cpio"
 
-echo "Booting $release under qemu (TCG)"
+echo "Booting $release under qemu (TCG) for the $suite cases"
 start=$(date +%s.%N)
 status=0
 # TCG, not KVM: the result must not depend on the host's virtualisation. The
 # uncompressed vmlinux boots directly through its PVH entry point. One CPU:
-# the unplug case relies on the virtual device's SCHED_FIFO priority to take
-# each report before fsprog writes the next.
+# the unplug cases rely on the virtual device's SCHED_FIFO priority to take
+# each report, and to unplug, before fsprog writes the next one; with two
+# CPUs fsprog's next write can run at the same time and reach the device
+# before the unplug lands.
 timeout --kill-after=10 "$vm_time_limit" \
   qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nodefaults -display none -no-reboot \
   -kernel "$kernel/vmlinux" -initrd "$work/initramfs.cpio" \
@@ -111,5 +198,5 @@ if [ "$(tail -n 1 "$work/transcript.txt" 2>/dev/null)" != "== end of run" ]; the
   cat "$work/transcript.txt" 2>/dev/null || true
   exit 1
 fi
-echo "The VM ran its cases in $elapsed s. Transcript:"
+echo "The VM ran its $suite cases in $elapsed s. Transcript:"
 cat "$work/transcript.txt"

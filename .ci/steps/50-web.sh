@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The browser build: the page compiled with Debian's emscripten, then its
+# tests in headless Chromium (Debian's chromium, driven by puppeteer-core as
+# pinned in tests/web/package-lock.json), among them the comparison with a
+# Linux binary built here. Node.js and npm come with the machine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/ensure-packages.sh cmake make g++ python3 emscripten chromium
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "FAIL: the browser tests need Node.js and npm" >&2
+  exit 1
+fi
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+
+# The Linux binary that the page's analysis and frames are compared with.
+cmake -S . -B build-web-linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFSPROG_BUILD_TESTS=OFF >/dev/null
+cmake --build build-web-linux -j 2 --target fsprog
+
+cmake --preset web -DFSPROG_LINUX_FSPROG="$PWD/build-web-linux/fsprog"
+cmake --build --preset web -j 2
+# The suites start a browser each: two at a time on two cores.
+CI=${CI:-} ctest --preset web -j 2
+echo "Browser tests passed; the screenshot is build-web/web-analysis.png," \
+  "the page build-web/page/index.html, the zip $(ls build-web/fsprog-web-*.zip)"

@@ -1,0 +1,223 @@
+// What the browser suites share: the page served on 127.0.0.1, headless
+// Chromium, a fake navigator.hid injected before the page's scripts, and
+// helpers that drive the page the way a user does (buttons, file input,
+// keyboard) and read what it shows.
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const pageDir = requiredEnv('FSPROG_WEB_PAGE');
+export const sourceDir = requiredEnv('FSPROG_SOURCE_DIR');
+export const artifactDir = process.env.FSPROG_WEB_ARTIFACTS || pageDir;
+
+function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the suites through tests/web/run.sh)`);
+  return value;
+}
+
+// Serves the page folder on 127.0.0.1 and notes every path asked for.
+export async function startServer(dir = pageDir) {
+  const requests = [];
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    requests.push(path);
+    const file = path === '/' ? 'index.html' : path.slice(1);
+    let body;
+    try {
+      if (file.includes('..')) throw new Error('outside');
+      body = readFileSync(join(dir, file));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const type = file.endsWith('.html') ? 'text/html; charset=utf-8' : 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  // Chromium keeps its connections open: end them, or close() waits for them.
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  return { url, requests, close };
+}
+
+// Headless Chromium as root on a machine without network: no sandbox, and
+// none of the background connections that would be refused here.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'fsprog-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.FSPROG_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--window-size=1280,900'],
+    defaultViewport: { width: 1280, height: 900 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// ---- The fake navigator.hid ---------------------------------------------------
+// Runs in the page before its scripts. `config`:
+//   absent: true       -> navigator.hid does not exist (Firefox, Safari)
+//   devices: [...]     -> { vendorId, productId, collections, openRejects,
+//                           sendRejectsAt (1-based sendReport that rejects) }
+//   granted: true      -> getDevices() returns them all from the start;
+//                         false -> only requestDevice() grants them
+//   chooserPicks: true -> requestDevice() grants the devices its filters match
+// Every call is logged in window.hidLog with performance.now().
+function installFakeHid(config) {
+  if (config.absent) {
+    delete Navigator.prototype.hid;
+    return;
+  }
+  const log = [];
+  window.hidLog = log;
+  const note = (entry) => log.push(Object.assign({ t: performance.now() }, entry));
+  const granted = new Set();
+  const devices = config.devices.map((spec, index) => ({
+    vendorId: spec.vendorId,
+    productId: spec.productId,
+    productName: spec.productName || 'Test device ' + index,
+    collections: spec.collections,
+    opened: false,
+    sends: 0,
+    async open() {
+      note({ device: index, call: 'open' });
+      if (spec.openRejects) throw new DOMException('Failed to open the device.', 'NotAllowedError');
+      this.opened = true;
+    },
+    async close() {
+      note({ device: index, call: 'close' });
+      this.opened = false;
+    },
+    async sendReport(reportId, data) {
+      const bytes = Array.from(new Uint8Array(data.buffer || data, data.byteOffset || 0,
+                                              data.byteLength));
+      note({ device: index, call: 'sendReport', reportId, data: bytes });
+      if (!this.opened) throw new DOMException('The device must be opened first.', 'InvalidStateError');
+      this.sends += 1;
+      if (this.sends === spec.sendRejectsAt) throw new DOMException('Failed to write the report.', 'NotAllowedError');
+    },
+  }));
+  if (config.granted) devices.forEach((device) => granted.add(device));
+  const hid = {
+    async getDevices() {
+      note({ call: 'getDevices' });
+      return devices.filter((device) => granted.has(device));
+    },
+    async requestDevice(options) {
+      note({ call: 'requestDevice', filters: options.filters });
+      if (!config.chooserPicks) return [];
+      const picked = devices.filter((device) =>
+        options.filters.some((filter) => filter.vendorId === device.vendorId));
+      picked.forEach((device) => granted.add(device));
+      return picked;
+    },
+    addEventListener() {},
+    removeEventListener() {},
+  };
+  Object.defineProperty(Navigator.prototype, 'hid', { get: () => hid, configurable: true });
+}
+
+// Collections as WebHID describes them.
+export const collections = {
+  vendor: (page = 0xff00) => [{ usagePage: page, usage: 1, type: 1, children: [],
+                                inputReports: [], featureReports: [],
+                                outputReports: [{ reportId: 0, items: [{ reportSize: 8, reportCount: 7 }] }] }],
+  vendorNested: () => [{ usagePage: 0xff00, usage: 1, type: 1, inputReports: [], outputReports: [],
+                         featureReports: [],
+                         children: [{ usagePage: 0xff00, usage: 2, type: 0, children: [],
+                                      inputReports: [], featureReports: [],
+                                      outputReports: [{ reportId: 0, items: [] }] }] }],
+  vendorInputOnly: () => [{ usagePage: 0xff00, usage: 1, type: 1, children: [], outputReports: [],
+                            featureReports: [], inputReports: [{ reportId: 0, items: [] }] }],
+  // A collection that a real browser would show without its reports; the
+  // fake shows the output report, so that only the page's rule keeps away.
+  withOutput: (usagePage, usage) => [{ usagePage, usage, type: 1, children: [], inputReports: [],
+                                       featureReports: [], outputReports: [{ reportId: 0, items: [] }] }],
+};
+
+// Opens the page and waits until it has started and analysed its example.
+// Console errors and uncaught exceptions of the page are kept in `errors`.
+export async function openPage(browser, url, hidConfig = { devices: [], granted: true }) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warn') errors.push(message.text());
+  });
+  await page.evaluateOnNewDocument(installFakeHid, hidConfig);
+  await page.goto(url);
+  await page.waitForFunction(
+    () => document.getElementById('status').textContent.startsWith('Exit code'),
+    { timeout: 30000 });
+  return { page, errors };
+}
+
+// What the page shows after a run: the exit code in its status line and the
+// output text.
+async function readResult(page) {
+  return page.evaluate(() => {
+    const status = document.getElementById('status').textContent;
+    const match = /^Exit code (\d+): /.exec(status);
+    return {
+      code: match ? Number(match[1]) : null,
+      status,
+      text: document.getElementById('output').textContent,
+    };
+  });
+}
+
+// Does `action` (which starts a run) and waits for the run's end, when the
+// status line shows the exit code again.
+export async function runAndRead(page, action, timeout = 120000) {
+  await page.evaluate(() => {
+    const status = document.getElementById('status');
+    window.runEnded = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (status.textContent.startsWith('Exit code')) {
+          observer.disconnect();
+          resolve(performance.now());
+        }
+      });
+      observer.observe(status, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  await action();
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(async () => {
+      const status = await page.$eval('#status', (element) => element.textContent);
+      reject(new Error(`no run ended within ${timeout} ms; the status says: ${status}`));
+    }, timeout);
+  });
+  let endedAt;
+  try {
+    endedAt = await Promise.race([page.evaluate(() => window.runEnded), expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+  return Object.assign(await readResult(page), { endedAt });
+}
+
+// Opens a file through the page's file input, as the file picker does, and
+// returns the analysis that follows.
+export async function openFile(page, path) {
+  const input = await page.$('#file-input');
+  return runAndRead(page, () => input.uploadFile(path));
+}
+
+export function readText(path) {
+  return readFileSync(path, 'latin1');
+}
