@@ -6,6 +6,8 @@
 # Included before the targets exist; fsprog_harden() then applies the flags.
 # Sanitizer and fuzzer builds keep their own flags: they are never shipped,
 # and _FORTIFY_SOURCE would hide from AddressSanitizer the calls it watches.
+# The WebAssembly module runs in the browser's sandbox, where none of these
+# flags applies.
 option(FSPROG_HARDEN "Build with the platform's hardening flags" ON)
 
 set(FSPROG_HARDEN_COMPILE_OPTIONS "")
@@ -30,7 +32,7 @@ function(fsprog_harden)
   endforeach()
 endfunction()
 
-if(NOT FSPROG_HARDEN OR FSPROG_SANITIZE OR FSPROG_FUZZ)
+if(NOT FSPROG_HARDEN OR FSPROG_SANITIZE OR FSPROG_FUZZ OR EMSCRIPTEN)
   return()
 endif()
 
