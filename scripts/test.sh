@@ -15,11 +15,18 @@ build_dir=$(sed -n 's/^-- Build files have been written to: //p' "$configure_log
 cmake --build --preset "$preset" -j "$(nproc)"
 status=0
 ctest --preset "$preset" -j "$(nproc)" || status=$?
-# tests/kernel/run-vm.sh leaves its reason here when it skips, one missing
-# piece per indented line.
-skipped=$build_dir/tests/kernel/vm/skipped
-if [ -n "$build_dir" ] && [ -f "$skipped" ]; then
-  needs=$(sed -n 's/^  //p' "$skipped" | awk 'NR > 1 {printf "; "} {printf "%s", $0}')
-  echo "The kernel tests were skipped: they need $needs. bash .ci/steps/05-kernel-prep.sh installs them."
+# tests/kernel/run-vm.sh leaves its reason in each suite's work folder when
+# it skips: in "skipped" one missing piece per indented line, in
+# "skipped-udev" one line for the udev cases alone.
+if [ -n "$build_dir" ]; then
+  shopt -s nullglob
+  skipped=("$build_dir"/tests/kernel/vm-*/skipped)
+  skipped_udev=("$build_dir"/tests/kernel/vm-*/skipped-udev)
+  if [ ${#skipped[@]} -gt 0 ]; then
+    needs=$(sed -n 's/^  //p' "${skipped[@]}" | awk '!seen[$0]++ {printf "%s%s", (n++ ? "; " : ""), $0}')
+    echo "The kernel tests were skipped: they need $needs. bash .ci/steps/05-kernel-prep.sh installs them."
+  elif [ ${#skipped_udev[@]} -gt 0 ]; then
+    echo "The kernel tests' udev cases were skipped: $(head -n 1 "${skipped_udev[0]}")"
+  fi
 fi
 exit "$status"
