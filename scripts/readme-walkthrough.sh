@@ -4,7 +4,7 @@
 #
 #   scripts/readme-walkthrough.sh [WALK...]
 #
-# WALK is one of quick-start, deb, source, windows (default: all four). Each
+# WALK is one of quick-start, deb, source, windows, kernel (default: all). Each
 # walk starts from its own fresh root: Debian 12 "bookworm" made with
 # debootstrap --variant=minbase, set up like the debian:12 container image
 # (no package lists, no sudo, no git, no udev, LANG unset). A fresh clone of
@@ -14,11 +14,12 @@
 # README says for root, and apt-get's question is answered "y". A command
 # that fails is logged and fails the walk, unless the README says it ends so
 # (`fsprog /h` exits 64). The udev steps need a running udev and a foot
-# switch and are not walked; a stub udevadm records the Uninstall section's
-# call.
+# switch and are not walked; in the walk of the Uninstall section, which
+# calls udevadm, a stub udevadm records the call. The browser section's
+# script serves the page until it is stopped: CI tests it (50-web.sh).
 #
 # Needs root, debootstrap and git (installed when missing) and Debian's
-# mirror; 5 to 10 minutes for all four walks. The results stay in
+# mirror; about 10 minutes for all the walks. The results stay in
 # FSPROG_WALK_DIR (default /var/tmp/fsprog-readme-walk): per walk each block
 # as run (blocks/NN.sh), its output (blocks/NN.out) and the transcript of the
 # whole walk (transcript.txt). The roots (some GB) are removed at the end,
@@ -29,7 +30,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 walk_dir=${FSPROG_WALK_DIR:-/var/tmp/fsprog-readme-walk}
 mirror=${FSPROG_WALK_MIRROR:-http://deb.debian.org/debian}
-all_walks=(quick-start deb source windows)
+all_walks=(quick-start deb source windows kernel)
 walks=("$@")
 [ ${#walks[@]} -gt 0 ] || walks=("${all_walks[@]}")
 for walk in "${walks[@]}"; do
@@ -46,6 +47,9 @@ declare -A sections=(
   [deb]="Debian and Ubuntu: the .deb package"
   [source]="From source with cmake --install|Uninstall"
   [windows]="Windows: the zip"
+  # The kernel test's commands build with the test suite, which the Quick
+  # start installs: a reader who comes to them has done that first.
+  [kernel]="Quick start|Testing against a real kernel"
 )
 failures=0
 fail() {
@@ -74,9 +78,9 @@ stop_leftovers() {
   done
 }
 
-# make_root DIR: a copy of the bootstrapped base, set up like debian:12.
+# make_root DIR WALK: a copy of the bootstrapped base, set up like debian:12.
 make_root() {
-  local root=$1
+  local root=$1 walk=$2
   cp -a "$walk_dir/base" "$root"
   # The container image has no package lists: apt-get update comes first.
   find "$root/var/lib/apt/lists" -maxdepth 1 -type f -delete
@@ -102,12 +106,15 @@ EOF
   ln -s pts/ptmx "$root/dev/ptmx"
   mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && mounted+=("$root/dev/shm")
   ln -s /proc/self/fd "$root/dev/fd"
-  # No udev runs in a container; the stub says so where the README calls it.
-  cat >"$root/usr/local/sbin/udevadm" <<'EOF'
+  # No udev runs in a container; the stub says so where the Uninstall section
+  # calls it. (The kernel walk installs the real one, for its VM.)
+  if [ "$walk" == source ]; then
+    cat >"$root/usr/local/sbin/udevadm" <<'EOF'
 #!/bin/sh
 echo "[walk-through stub] udevadm $*: no udev runs in this root"
 EOF
-  chmod 755 "$root/usr/local/sbin/udevadm"
+    chmod 755 "$root/usr/local/sbin/udevadm"
+  fi
   git clone --quiet --no-local "$source_dir" "$root/root/fsprog"
 }
 
@@ -340,6 +347,18 @@ $folder/fsprog.exe" ] && pass "the zip holds the four files the README names" ||
   in_root "$root" "wineserver -w; WINEPREFIX=/root/wine-without-winedebug wineserver -w" >/dev/null 2>&1 || true
 }
 
+check_kernel() {
+  local root=$1 kernel_block=$2 out
+  out=$(block_output "$root" "$kernel_block")
+  if grep -q '(Skipped)' <<<"$out"; then
+    fail "kernel tests were skipped after the preparation: $(grep '(Skipped)' <<<"$out" | tr -d '\t' | paste -sd ' ')"
+  elif grep -q '^100% tests passed, 0 tests failed out of [1-9]' <<<"$out"; then
+    pass "the kernel tests ran and passed: $(grep '^100% tests passed' <<<"$out")"
+  else
+    fail "the kernel tests did not pass"
+  fi
+}
+
 # --- The walks ---------------------------------------------------------------
 mkdir -p "$walk_dir"
 remove_root "$walk_dir/base"
@@ -356,7 +375,7 @@ for walk in "${walks[@]}"; do
   mkdir -p "${root%/root}"
   transcript=${root%/root}/transcript.txt
   echo "--- walk $walk (transcript: $transcript)"
-  make_root "$root"
+  make_root "$root" "$walk"
   echo "commit $(git -C "$root/root/fsprog" rev-parse HEAD)" >"$transcript"
   mkdir "$root/root/walk"
   extract_blocks "$root/root/fsprog/README.md" "$root/root/walk" >"$root/root/walk/blocks"
@@ -379,6 +398,7 @@ for walk in "${walks[@]}"; do
       deb) check_deb "$root" "${numbers[-1]}" ;;
       source) check_source "$root" ;;
       windows) check_windows "$root" "${numbers[0]}" "${numbers[-1]}" ;;
+      kernel) check_kernel "$root" "${numbers[-1]}" ;;
     esac
   fi
   echo "     walk $walk: $((SECONDS - walk_started)) s"
