@@ -66,10 +66,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/linux/postinst
     ${PROJECT_SOURCE_DIR}/packaging/linux/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Debian policy wants the man page compressed and a changelog.gz (made from
-# packaging/linux/changelog); `cmake --install` keeps the man page as it is
-# and installs no changelog.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/linux/deb_prebuild.cmake)
+# Debian policy wants the man page compressed, a changelog.gz (made from
+# packaging/linux/changelog) and binaries without the compiler's notes;
+# `cmake --install` keeps the man page as it is and installs no changelog.
+# packaging/linux/deb_prebuild.cmake does it, for the Debian package only:
+# packaging/cpack_generators.cmake attaches it to that generator.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generators.cmake)
+set(CPACK_FSPROG_STRIP "${CMAKE_STRIP}")
 
 # --- Source package (`make package_source`) ------------------------------------
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -53,8 +53,8 @@ class FormatBuffer {
 };
 
 // Puts the digits of value in the given base, padded to width with pad.
-void putNumber(FormatBuffer& out, std::uint32_t magnitude, bool negative, unsigned base,
-               int width, char pad) {
+void putNumber(FormatBuffer& out, std::uint32_t magnitude, bool negative, unsigned base, int width,
+               char pad) {
   char digits[16];
   int count = 0;
   do {
@@ -102,8 +102,8 @@ void formatTo(Console& console, const Char* format, va_list args) {
       case 'd': {
         int value = va_arg(args, int);
         bool negative = value < 0;
-        std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                                           : static_cast<std::uint32_t>(value);
+        std::uint32_t magnitude =
+            negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
         putNumber(out, magnitude, negative, 10, width, pad);
         break;
       }

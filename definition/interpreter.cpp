@@ -1,6 +1,5 @@
 #include "definition/interpreter.h"
 
-
 #include "definition/listing.h"
 #include "definition/matchers.h"
 
@@ -73,8 +72,8 @@ int keepBooks(LoadState& state, Console& console, int switchNumber, SwitchMode m
 
 }  // namespace
 
-int interpretLine(LoadState& state, Console& console, std::string_view text,
-                  std::uint8_t* record, int& switchChanged) {
+int interpretLine(LoadState& state, Console& console, std::string_view text, std::uint8_t* record,
+                  int& switchChanged) {
   // The interpreter reads its own upper-case copy of the line, cut at the
   // comment.
   char copy[kMaxLineLength];

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxLineLength = 255;
 // Interprets one line as the line reader hands it (no line end, first kMaxLineLength characters
 // read) and updates `state`: 1 with the key or PID record in `record` (PID: bytes 0-1 only), or 0
 // with `record` untouched. switchChanged: 1 when a key line names a new switch. /t prints.
-int interpretLine(LoadState& state, Console& console, std::string_view line,
-                  std::uint8_t* record, int& switchChanged);
+int interpretLine(LoadState& state, Console& console, std::string_view line, std::uint8_t* record,
+                  int& switchChanged);
 
 }  // namespace fsprog

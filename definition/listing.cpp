@@ -9,10 +9,14 @@ namespace {
 
 const wchar_t* mouseLabel(int code) {
   switch (code) {
-    case kMouseLeft: return L"(Mouse LEFT  )";
-    case kMouseRight: return L"(Mouse RIGHT )";
-    case kMouseCenter: return L"(Mouse CENTER)";
-    default: return L"              ";
+    case kMouseLeft:
+      return L"(Mouse LEFT  )";
+    case kMouseRight:
+      return L"(Mouse RIGHT )";
+    case kMouseCenter:
+      return L"(Mouse CENTER)";
+    default:
+      return L"              ";
   }
 }
 
@@ -61,9 +65,8 @@ class EntryBuffer : public Console {
 
 }  // namespace
 
-void printListingEntry(const LoadState& state, Console& stream, int switchNumber,
-                       SwitchMode mode, int code, int combination, int mouseWord,
-                       int multipleDefinition) {
+void printListingEntry(const LoadState& state, Console& stream, int switchNumber, SwitchMode mode,
+                       int code, int combination, int mouseWord, int multipleDefinition) {
   EntryBuffer console(stream);
   const bool fullModel = state.productId == kProductMacro16;
 

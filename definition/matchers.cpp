@@ -91,10 +91,17 @@ int readFieldValue(std::string_view line, std::string_view name, std::size_t fro
   if (word.substr(0, 6) == "MOUSE_") {
     char button = word.size() > 6 ? word[6] : '\0';
     switch (button) {
-      case 'L': value = kMouseLeft; break;
-      case 'R': value = kMouseRight; break;
-      case 'C': value = kMouseCenter; break;
-      default: return 0;
+      case 'L':
+        value = kMouseLeft;
+        break;
+      case 'R':
+        value = kMouseRight;
+        break;
+      case 'C':
+        value = kMouseCenter;
+        break;
+      default:
+        return 0;
     }
     mouseWord = 1;
     return 1;

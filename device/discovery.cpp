@@ -35,9 +35,9 @@ std::wstring listingPattern(std::int32_t vendorId) {
 
 std::wstring lookupPattern(std::int32_t vendorId, std::int32_t productId) {
   char buffer[32];
-  return widenAscii(buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x",
-                                          static_cast<unsigned>(vendorId),
-                                          static_cast<unsigned>(productId)));
+  return widenAscii(
+      buffer, std::snprintf(buffer, sizeof buffer, "vid_%04x&pid_%04x",
+                            static_cast<unsigned>(vendorId), static_cast<unsigned>(productId)));
 }
 
 void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {
@@ -61,8 +61,7 @@ void listDevices(const LoadState& state, Console& console, HidPlatform& hid) {
   if (!printed) printNarrow(console, "Korvane not found !\n");
 }
 
-int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid,
-                   std::wstring& path) {
+int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid, std::wstring& path) {
   std::vector<std::wstring> paths;
   if (!hid.enumerateHidInterfaces(paths)) {
     printNarrow(console, "Can not find Device\n");

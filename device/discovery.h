@@ -19,7 +19,6 @@ void listDevices(const LoadState& state, Console& console, HidPlatform& hid);
 
 // Finds the first interface whose path holds the lookup pattern of the state's ids and passes
 // the probe. Returns 1 with `path` set, or 0 after printing one message that says why.
-int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid,
-                   std::wstring& path);
+int findDevicePath(const LoadState& state, Console& console, HidPlatform& hid, std::wstring& path);
 
 }  // namespace fsprog

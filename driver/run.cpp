@@ -16,8 +16,7 @@ void printUsage(const std::vector<CommandArgument>& arguments, RunEnvironment& e
   Console& console = environment.console;
   const wchar_t* invocation = arguments.empty() ? L"" : arguments[0].text.c_str();
   printWide(console, L"Usage : %ls [FileName] [/t]\n", invocation);
-  printNarrow(console,
-              "        FileName : Key code definition file (Default TolvarCode.txt)\n");
+  printNarrow(console, "        FileName : Key code definition file (Default TolvarCode.txt)\n");
   printNarrow(console,
               "        /t       : Only the analysis result of the definition file is "
               "displayed.\n");

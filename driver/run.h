@@ -13,7 +13,7 @@ namespace fsprog {
 // Exit codes of a run besides the report channel's 0, 1, 2, 10 and 11.
 inline constexpr int kExitCannotOpen = 100;
 inline constexpr int kExitCannotRead = 100;  // a read failed part-way through the file
-inline constexpr int kExitUsage = 256;  // POSIX entry points map it to 64
+inline constexpr int kExitUsage = 256;       // POSIX entry points map it to 64
 
 inline constexpr const char* kDefaultFileName = "TolvarCode.txt";
 inline constexpr const wchar_t* kVersionText = L"3.00";

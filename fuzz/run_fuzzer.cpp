@@ -223,8 +223,8 @@ void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int fault
     FSPROG_REQUIRE(exitCode == DeviceNotFound);
     FSPROG_REQUIRE(opens == 0 && hid.frames.empty() && hid.count("sleep") == 0);
     const char* reason = fault == HidFault::NoHidClass ? "Can not find Device\n"
-                         : matched                      ? "Can not connect to Device\n"
-                                                        : "Device not found !\n";
+                         : matched                     ? "Can not connect to Device\n"
+                                                       : "Device not found !\n";
     FSPROG_REQUIRE(text == beforeFirst + reason + "\nOPEN ERROR\n");
     return;
   }
@@ -275,8 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int readFault = flags >> 5;
   const long failAfter = readFault == 6 ? 0 : readFault == 7 ? failPoint : -1;
 
-  const auto fault =
-      static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::Count));
+  const auto fault = static_cast<HidFault>(((flags >> 2) & 7) % static_cast<int>(HidFault::Count));
   FakeHid hid;
   attachDevices(hid, fault, 1 + faultyWrite);
   support::MemoryFileSystem files;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds fsprog and shows the analysis of the bundled example definition file.
+# Builds fsprog alone (no tests, so no test framework to install) and shows
+# the analysis of the bundled example definition file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev
-cmake --preset default >/dev/null
+scripts/ensure-packages.sh cmake make g++
+cmake --preset default -DFSPROG_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset default --target fsprog -j "$(nproc)"
 echo "+ build/fsprog examples/TolvarCode.txt /t"
 build/fsprog examples/TolvarCode.txt /t

@@ -17,5 +17,9 @@ done
 sudo=
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 echo "Installing ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $recommends "${missing[@]}" >/dev/null
+# Another apt-get may be running on the same machine: wait for its lock (up to
+# 10 minutes) rather than fail at once.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${wait_for_lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_for_lock[@]}" install -y -qq $recommends \
+  "${missing[@]}" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The packages users install, used the way users use them.
-# Linux: builds the Debian package with CPack (build-pkg/), installs it with
-# dpkg, runs the installed fsprog from PATH, renders its man page and removes
-# the package again. Windows: builds the zip from a mingw-w64 cross build
-# (build-pkg-win/) and runs the zipped fsprog.exe under Wine.
+# Linux: builds the Debian package with CPack (build-pkg/), checks its
+# hardening and runs lintian on it, installs it with dpkg, runs the installed
+# fsprog from PATH, renders its man page and removes the package again.
+# Windows: builds the zip from a mingw-w64 cross build (build-pkg-win/),
+# checks the PE hardening flags of the zipped fsprog.exe and runs it under Wine.
 # It installs and removes the package fsprog, so it needs root (or sudo), and
 # it refuses to run where a package fsprog is installed already.
 set -euo pipefail
@@ -53,14 +54,17 @@ is_installed() { dpkg-query -W -f='${Status}' fsprog 2>/dev/null | grep -q ' ins
 
 # ------------------------------------------------------------------------------
 echo "--- Debian package"
-scripts/ensure-packages.sh cmake make g++ dpkg-dev file man-db groff-base
+scripts/ensure-packages.sh cmake make g++ dpkg-dev file man-db groff-base lintian binutils
 if is_installed; then
   echo "A package fsprog is installed on this machine; this step installs and removes" >&2
   echo "its own. Remove it first: dpkg -r fsprog" >&2
   exit 1
 fi
 
-cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON >/dev/null
+# FSPROG_HARDEN is on by default; named here so that a build tree kept from an
+# earlier configuration cannot turn it off.
+cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON \
+  -DFSPROG_HARDEN=ON >/dev/null
 cmake --build build-pkg -j 2
 rm -f build-pkg/fsprog_*.deb
 (cd build-pkg && cpack -G DEB)
@@ -70,6 +74,36 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   exit 1
 fi
 deb=${debs[0]}
+
+# Hardening (cmake/hardening.cmake): the flags of dpkg-buildflags, seen in the
+# shipped binary. lintian checks the same from its side, below.
+elf=$work/fsprog.elf
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/fsprog >"$elf"
+readelf -h "$elf" | grep -Eq '^ *Type: *DYN' || fail "hardening: /usr/bin/fsprog is not a PIE"
+readelf -lW "$elf" | grep -q GNU_RELRO || fail "hardening: /usr/bin/fsprog has no RELRO segment"
+readelf -dW "$elf" | grep -Eq '\(FLAGS(_1)?\).* NOW' || fail "hardening: /usr/bin/fsprog is not linked with -z now"
+imports=$(readelf --dyn-syms -W "$elf" | awk '$7 == "UND" {print $8}')
+grep -q '^__stack_chk_fail' <<<"$imports" || fail "hardening: /usr/bin/fsprog has no stack protector"
+grep -Eq '^__[a-z_]+_chk(@|$)' <<<"$imports" || fail "hardening: /usr/bin/fsprog calls no fortified function"
+
+# lintian, every tag down to the informational ones. A tag may only pass
+# through an override in packaging/linux/lintian-overrides, and each override
+# there must be explained by a comment line right above it.
+overrides=packaging/linux/lintian-overrides
+if [ -f "$overrides" ]; then
+  unexplained=$(awk '/^[[:space:]]*#/ {explained = 1; next}
+                     /^[[:space:]]*$/ {explained = 0; next}
+                     !explained {print FILENAME ":" FNR ": " $0} {explained = 0}' "$overrides")
+  [ -z "$unexplained" ] || fail "lintian overrides without a reason in the comment above them:
+$unexplained"
+fi
+# The overridden tags (O:) are shown with their reasons (N:) for the log; E:,
+# W: and I: are tags that no override covers. lintian warns on stderr that it
+# runs as root.
+lintian_tags=$(lintian -I --show-overrides --fail-on none "$deb" 2>/dev/null) ||
+  fail "lintian itself failed on $deb"
+[ -z "$lintian_tags" ] || printf '%s\n' "$lintian_tags" | sed 's/^/  lintian: /'
+grep -q '^[EWI]: ' <<<"$lintian_tags" && fail "lintian -I: a tag that no override explains"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-pkg/CMakeCache.txt)
 IFS=. read -r major minor _ <<<"$version"
@@ -100,13 +134,12 @@ check "control files" "-rw-r--r-- ./control
 -rw-r--r-- ./md5sums
 -rwxr-xr-x ./postinst
 -rwxr-xr-x ./postrm" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv | awk '{print $1, $6}' | sort -k2)"
-check "package contents" "./usr/bin/fsprog
-./usr/lib/udev/rules.d/70-fsprog.rules
-./usr/share/doc/fsprog/README.md
-./usr/share/doc/fsprog/changelog.gz
-./usr/share/doc/fsprog/copyright
-./usr/share/doc/fsprog/examples/TolvarCode.txt
-./usr/share/man/man1/fsprog.1.gz" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+contents=(./usr/bin/fsprog ./usr/lib/udev/rules.d/70-fsprog.rules ./usr/share/doc/fsprog/README.md
+          ./usr/share/doc/fsprog/changelog.gz ./usr/share/doc/fsprog/copyright
+          ./usr/share/doc/fsprog/examples/TolvarCode.txt ./usr/share/man/man1/fsprog.1.gz)
+[ -f packaging/linux/lintian-overrides ] && contents+=(./usr/share/lintian/overrides/fsprog)
+check "package contents" "$(printf '%s\n' "${contents[@]}" | sort)" \
+  "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 
 # Slim images exclude /usr/share/doc and /usr/share/man from every package
 # (dpkg path-exclude); this package's documents are part of what is tested.
@@ -186,10 +219,10 @@ command -v fsprog >/dev/null && fail "fsprog is still on PATH after dpkg -r: $(c
 
 # ------------------------------------------------------------------------------
 echo "--- Windows zip"
-scripts/ensure-packages.sh cmake make g++-mingw-w64-x86-64-posix
-scripts/ensure-packages.sh --with-recommends wine wine64
+scripts/ensure-packages.sh cmake make g++-mingw-w64-x86-64
+scripts/ensure-packages.sh --with-recommends wine
 cmake -S . -B build-pkg-win -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32-posix.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON -DFSPROG_HARDEN=ON >/dev/null
 cmake --build build-pkg-win -j 2
 rm -f build-pkg-win/fsprog-*.zip
 (cd build-pkg-win && cpack -G ZIP)
@@ -208,6 +241,15 @@ cmp -s "$work/zip/$folder/README.md" README.md || fail "README.md in the zip dif
 cmp -s "$work/zip/$folder/TolvarCode.txt" examples/TolvarCode.txt || fail "TolvarCode.txt in the zip differs"
 cmp -s "$work/zip/$folder/INSTALL-Windows.txt" packaging/windows/INSTALL-Windows.txt ||
   fail "INSTALL-Windows.txt in the zip differs"
+
+# Hardening (cmake/hardening.cmake): ASLR with 64-bit entropy and NX, and the
+# relocations without which the image could not be moved.
+pe_header=$(x86_64-w64-mingw32-objdump -p "$work/zip/$folder/fsprog.exe")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -Eq "^[[:space:]]+$flag\$" <<<"$pe_header" || fail "hardening: fsprog.exe lacks $flag"
+done
+grep -Eq '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory' <<<"$pe_header" ||
+  fail "hardening: fsprog.exe has no relocations"
 
 # In the unzipped folder the example is fsprog.exe's default file, as
 # INSTALL-Windows.txt tells the user. The console ends its lines with "\r\n".

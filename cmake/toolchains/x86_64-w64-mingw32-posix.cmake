@@ -22,9 +22,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # build tree rather than in ~/.wine, and without the dialog that offers to
 # install .NET and HTML support into a new prefix. Wine starts a console
 # program from its Unix path, so the test commands are those of Linux.
+# Wine decodes its command line and file names in the Unix locale's
+# character set: with none set (LANG unset or C, as on a bare container) a
+# UTF-8 name such as フット.exe turns into question marks. C.UTF-8 is part of
+# every glibc system, so the tests set it themselves.
 if(NOT FSPROG_WINEPREFIX)
   set(FSPROG_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_COMMAND} -E env WINEDEBUG=-all "WINEPREFIX=${FSPROG_WINEPREFIX}"
+    ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 WINEDEBUG=-all "WINEPREFIX=${FSPROG_WINEPREFIX}"
     "WINEDLLOVERRIDES=mscoree,mshtml=" wine)

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/linux/hid_descriptor.h"
 #include "device/hid_platform.h"
+#include "device/linux/hid_descriptor.h"
 
 namespace fsprog {
 namespace {
@@ -102,8 +102,8 @@ class HidrawPlatform : public HidPlatform {
         continue;
       }
       char path[64];  // fits any node number and any 32-bit ids
-      const int length = std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x",
-                                       name.c_str(), ids.vendor, ids.product);
+      const int length = std::snprintf(path, sizeof path, "/dev/%s#vid_%04x&pid_%04x", name.c_str(),
+                                       ids.vendor, ids.product);
       if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) continue;
       paths.emplace_back(path, path + length);
     }
@@ -119,8 +119,8 @@ class HidrawPlatform : public HidPlatform {
                        descriptor)) {
       return false;
     }
-    collections = parseTopLevelCollections(
-        reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size());
+    collections = parseTopLevelCollections(reinterpret_cast<const std::uint8_t*>(descriptor.data()),
+                                           descriptor.size());
     return true;
   }
 

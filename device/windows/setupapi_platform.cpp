@@ -219,9 +219,7 @@ class SetupApiPlatform : public HidPlatform {
 
   void closeDevice(DeviceHandle handle) override { CloseHandle(toWindowsHandle(handle)); }
 
-  void sleepMilliseconds(unsigned milliseconds) override {
-    Sleep(milliseconds);
-  }
+  void sleepMilliseconds(unsigned milliseconds) override { Sleep(milliseconds); }
 };
 
 }  // namespace

@@ -1,14 +1,29 @@
-# CPack runs this after it has staged the files of a package and before it
-# builds the package. For the Debian package it does what Debian policy asks
-# of the documentation: the man pages compressed, and the changelog, whose
-# newest entry must name the version being packaged, as changelog.gz.
+# CPack runs this for the Debian package only (packaging/cpack_generators.cmake),
+# after it has staged the package's files and before it builds the package.
+# It does what Debian policy asks: the man pages compressed, the changelog,
+# whose newest entry must name the version being packaged, as changelog.gz,
+# and the programs stripped of the compiler's .comment and .note sections,
+# as Debian's own packaging tools strip them. lintian-overrides, when there
+# is one, goes where lintian reads it.
 # gzip -9n stores no name or time stamp, so the result is reproducible.
-# Other generators keep the staged files as they are.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
-  return()
-endif()
 find_program(FSPROG_GZIP gzip REQUIRED)
 set(staged "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+
+file(GLOB programs "${staged}/bin/*")
+if(NOT programs)
+  message(FATAL_ERROR "No program staged below ${staged}/bin")
+endif()
+if(NOT CPACK_FSPROG_STRIP)
+  message(FATAL_ERROR "No strip program: CMAKE_STRIP was empty when the build was configured")
+endif()
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${CPACK_FSPROG_STRIP} --remove-section=.comment --remove-section=.note
+                          ${program}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "strip ${program} failed")
+  endif()
+endforeach()
 
 file(GLOB_RECURSE man_pages "${staged}/share/man/man[1-9]/*.[1-9]")
 if(NOT man_pages)
@@ -30,3 +45,9 @@ foreach(file IN LISTS man_pages ITEMS "${docdir}/changelog")
     message(FATAL_ERROR "gzip ${file} failed")
   endif()
 endforeach()
+
+set(overrides "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides")
+if(EXISTS "${overrides}")
+  file(MAKE_DIRECTORY "${staged}/share/lintian/overrides")
+  file(COPY_FILE "${overrides}" "${staged}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+endif()

@@ -122,9 +122,8 @@ std::string noticesOfGarbage(const std::string& content) {
     std::string head = line.text.substr(0, 11);
     for (char& c : head) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     for (const char* keyword : kKeywords) {
-      EXPECT_NE(head.rfind(keyword, 0), 0u)
-          << "line " << number << " of the garbage begins with " << keyword
-          << "; pick another seed";
+      EXPECT_NE(head.rfind(keyword, 0), 0u) << "line " << number << " of the garbage begins with "
+                                            << keyword << "; pick another seed";
     }
   }
   return text;
@@ -237,8 +236,8 @@ const Case kCases[] = {
     {"fifo_load", InputKind::Fifo, content("PID=3102\n" + kKeyLine), false, Root::FootSwitch, 0,
      output("\nLOAD END\n"), [] { return kPidFrame + frame(0x11, 0x04) + kClosingAfterKeys; }},
     // A name longer than any buffer of the formatter is printed whole.
-    {"missing_file_with_long_name", InputKind::Missing, content(kLongName), true, Root::Empty,
-     100, output("Can not Open " + kLongName + "\n")},
+    {"missing_file_with_long_name", InputKind::Missing, content(kLongName), true, Root::Empty, 100,
+     output("Can not Open " + kLongName + "\n")},
     {"dev_null", InputKind::DevNull, nullptr, true, Root::Empty, 0, output(kNoKeysNoPid)},
     {"dev_null_load", InputKind::DevNull, nullptr, false, Root::FootSwitch, 0,
      output("\nLOAD END\n")},
@@ -407,7 +406,7 @@ TEST_P(HostileInput, EndsWithItsDefinedOutput) {
 
   std::vector<std::string> arguments{c.kind == InputKind::DevNull   ? "/dev/null"
                                      : c.kind == InputKind::Missing ? text
-                                                                     : "input"};
+                                                                    : "input"};
   if (c.analysis) arguments.push_back("/t");
   const std::string root =
       directory_ + (c.root == Root::Empty ? "/empty_root" : "/footswitch_root");

@@ -136,7 +136,7 @@ struct Function {
   std::string logPath;
   std::string name;  // "hid.N" in configfs
   int log = -1;
-  int device = -1;  // /dev/hidgN, opened non-blocking
+  int device = -1;   // /dev/hidgN, opened non-blocking
   bool open = true;  // false after a read error: no longer polled
   bool isVendor() const { return std::strcmp(descriptor->name, "vendor") == 0; }
 };
@@ -229,9 +229,8 @@ class Gadget {
     std::size_t at = uevent.find("DEVNAME=");
     if (at == std::string::npos) failWith("no DEVNAME for " + number, ENODEV);
     std::size_t end = uevent.find('\n', at);
-    std::string node = "/dev/" + uevent.substr(at + 8, end == std::string::npos
-                                                            ? std::string::npos
-                                                            : end - at - 8);
+    std::string node = "/dev/" + uevent.substr(at + 8, end == std::string::npos ? std::string::npos
+                                                                                : end - at - 8);
     // devtmpfs makes the node shortly after the device is registered.
     for (int tries = 0; function.device < 0; ++tries) {
       function.device = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -344,8 +343,8 @@ int main(int argc, char** argv) {
   if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0) fail("sched_setscheduler SCHED_FIFO");
 
   for (Function& function : functions) {
-    function.log = ::open(function.logPath.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    function.log =
+        ::open(function.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (function.log < 0) fail("open " + function.logPath);
   }
 

@@ -66,13 +66,27 @@ int main(int argc, char** argv) {
     std::string id = std::to_string(littleEndian(acl + at + 4, 4));
     std::string entry;
     switch (tag) {
-      case 0x01: entry = "user:"; break;
-      case 0x02: entry = "user:" + id; break;
-      case 0x04: entry = "group:"; break;
-      case 0x08: entry = "group:" + id; break;
-      case 0x10: entry = "mask:"; break;
-      case 0x20: entry = "other:"; break;
-      default: entry = "tag" + std::to_string(tag) + ":" + id; break;
+      case 0x01:
+        entry = "user:";
+        break;
+      case 0x02:
+        entry = "user:" + id;
+        break;
+      case 0x04:
+        entry = "group:";
+        break;
+      case 0x08:
+        entry = "group:" + id;
+        break;
+      case 0x10:
+        entry = "mask:";
+        break;
+      case 0x20:
+        entry = "other:";
+        break;
+      default:
+        entry = "tag" + std::to_string(tag) + ":" + id;
+        break;
     }
     text += (text.empty() ? "" : " ") + entry + ":" + permissions(bits);
   }

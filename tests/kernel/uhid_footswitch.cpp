@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
       // something does, the log shows it and the request fails at once
       // instead of running into the kernel's timeout.
       case UHID_GET_REPORT: {
-        logLine(log, std::string("get report ") + reportTypeName(event.u.get_report.rtype) +
-                         " " + std::to_string(event.u.get_report.rnum));
+        logLine(log, std::string("get report ") + reportTypeName(event.u.get_report.rtype) + " " +
+                         std::to_string(event.u.get_report.rnum));
         __u32 id = event.u.get_report.id;
         std::memset(&event, 0, sizeof event);
         event.type = UHID_GET_REPORT_REPLY;

@@ -40,8 +40,7 @@ DeviceHandle FakeHid::openReadWrite(const std::wstring& path) {
   return kHandle;
 }
 
-WriteOutcome FakeHid::writeReport(DeviceHandle handle, const std::uint8_t* data,
-                                  std::size_t size) {
+WriteOutcome FakeHid::writeReport(DeviceHandle handle, const std::uint8_t* data, std::size_t size) {
   calls.push_back("write");
   if (handle != kHandle || openHandles != 1) misuses.push_back("write on a handle not open");
   if (size != 8) misuses.push_back("write of " + std::to_string(size) + " bytes");

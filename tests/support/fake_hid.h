@@ -18,8 +18,8 @@ namespace fsprog::support {
 class FakeHid : public HidPlatform {
  public:
   // Configuration.
-  bool classAvailable = true;         // false: enumeration fails
-  std::vector<std::wstring> paths;    // the interfaces present, in order
+  bool classAvailable = true;       // false: enumeration fails
+  std::vector<std::wstring> paths;  // the interfaces present, in order
   // The collections the system describes for a path; a path not here has
   // none that can be read.
   std::map<std::wstring, std::vector<HidCollection>> collections;
@@ -43,8 +43,7 @@ class FakeHid : public HidPlatform {
   static std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
 
   bool enumerateHidInterfaces(std::vector<std::wstring>& out) override;
-  bool describeCollections(const std::wstring& path,
-                           std::vector<HidCollection>& out) override;
+  bool describeCollections(const std::wstring& path, std::vector<HidCollection>& out) override;
   bool probeForWrite(const std::wstring& path) override;
   DeviceHandle openReadWrite(const std::wstring& path) override;
   WriteOutcome writeReport(DeviceHandle handle, const std::uint8_t* data,

@@ -15,8 +15,8 @@ namespace fsprog::support {
 
 struct MemoryFileOptions {
   std::size_t blockSize = std::size_t{64} * 1024;  // most bytes one read hands out
-  long failAfterBytes = -1;           // reads fail once this many bytes are out; -1: never
-  int failAtRead = 0;                 // this 1-based read and every later one fail; 0: none
+  long failAfterBytes = -1;  // reads fail once this many bytes are out; -1: never
+  int failAtRead = 0;        // this 1-based read and every later one fail; 0: none
 };
 
 // One file's bytes. The content is shared, never copied per open, and lives

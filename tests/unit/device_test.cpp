@@ -71,7 +71,8 @@ TEST_F(DeviceTest, TheSettingsRuleComesBeforeTheWriteProbe) {
       {"a keyboard with LEDs is passed over unopened", {kKeyboardWithLeds}, false},
       {"an interface without collections is passed over", {}, false},
       {"input only: nothing to write to", {kVendorInputOnly}, false},
-      {"a keyboard beside a vendor collection takes it", {kKeyboardWithLeds, kVendorWithOutput},
+      {"a keyboard beside a vendor collection takes it",
+       {kKeyboardWithLeds, kVendorWithOutput},
        true},
   };
   const std::string keyboard = FakeHid::narrow(kKeyboard);
@@ -260,8 +261,9 @@ class ProtocolTest : public DeviceTest {
     return sender.sendRecord(record.frame, record.switchChanged);
   }
   static Record key(int mode, int switchNumber, int code, int changed) {
-    return {{0, static_cast<std::uint8_t>(mode * 16 + switchNumber), static_cast<std::uint8_t>(code)},
-            changed};
+    return {
+        {0, static_cast<std::uint8_t>(mode * 16 + switchNumber), static_cast<std::uint8_t>(code)},
+        changed};
   }
   static Record pid() { return {{0, 0x80}, 0}; }
 
@@ -307,7 +309,7 @@ TEST_F(ProtocolTest, OnlyAPidLine) {
 TEST_F(ProtocolTest, GroupsFollowTheSwitches) {
   send(key(1, 1, 0x01, 1));
   send(key(1, 2, 0x02, 1));
-  send(pid());               // between key lines: no group end, group stays open
+  send(pid());  // between key lines: no group end, group stays open
   send(key(1, 1, 0x03, 1));
   send(key(1, 0, 0x04, 1));  // switch 0 joins the open group
   EXPECT_EQ(hex(hid.frames),

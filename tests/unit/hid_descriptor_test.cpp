@@ -10,10 +10,11 @@ namespace {
 
 TEST(ParseHidIdLine, ReadsTheKernelsUeventLine) {
   HidIds ids;
-  ASSERT_TRUE(parseHidIdLine("DRIVER=hid-generic\nHID_ID=0003:00002C7E:00003102\n"
-                             "HID_NAME=Foot Switch\nHID_PHYS=usb-0000:00:14.0-2/input1\n"
-                             "MODALIAS=hid:b0003g0001v00002C7Ep00003102\n",
-                             ids));
+  ASSERT_TRUE(
+      parseHidIdLine("DRIVER=hid-generic\nHID_ID=0003:00002C7E:00003102\n"
+                     "HID_NAME=Foot Switch\nHID_PHYS=usb-0000:00:14.0-2/input1\n"
+                     "MODALIAS=hid:b0003g0001v00002C7Ep00003102\n",
+                     ids));
   EXPECT_EQ(ids.bus, 0x3u);
   EXPECT_EQ(ids.vendor, 0x2C7Eu);
   EXPECT_EQ(ids.product, 0x3102u);
@@ -62,9 +63,9 @@ const Bytes kVendorWithOutput = {
     0xC0,              // End Collection
 };
 const Bytes kVendorInputFeature = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
-    0x75, 0x08, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,  // Input
-    0x09, 0x01, 0xB1, 0x02,                          // Feature
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
+    0x08, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,  // Input
+    0x09, 0x01, 0xB1, 0x02,                    // Feature
     0xC0,
 };
 // A boot keyboard with its LED output report.
@@ -82,17 +83,16 @@ const Bytes kKeyboardWithLeds = {
 const Bytes kConsumerControl = {
     0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01,  // Consumer, Consumer Control, Application
     0x85, 0x02,                          //   Report ID (2)
-    0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A, 0xFF, 0x03,
-    0x75, 0x10, 0x95, 0x01, 0x81, 0x00,  //   Input: one usage
+    0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A,
+    0xFF, 0x03, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00,  //   Input: one usage
     0xC0,
 };
 const Bytes kMouse = {
     0x05, 0x01, 0x09, 0x02, 0xA1, 0x01,  // Generic Desktop, Mouse, Application
     0x09, 0x01, 0xA1, 0x00,              //   Pointer, Physical
-    0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01,
-    0x95, 0x03, 0x75, 0x01, 0x81, 0x02,  //     buttons
-    0x95, 0x01, 0x75, 0x05, 0x81, 0x01,
-    0xC0, 0xC0,
+    0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00,
+    0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,  //     buttons
+    0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0xC0, 0xC0,
 };
 
 // The collection with a Report ID item right after its Collection item.
@@ -124,15 +124,17 @@ TEST(SettingsInterfaceRule, OneVerdictPerDescriptor) {
       {"vendor collection with an output report", kVendorWithOutput, true},
       {"vendor collection with input and feature reports only", kVendorInputFeature, false},
       {"keyboard with LEDs: its Output item does not count", kKeyboardWithLeds, false},
-      {"keyboard and consumer control", join({withReportId(1, kKeyboardWithLeds), kConsumerControl}),
-       false},
+      {"keyboard and consumer control",
+       join({withReportId(1, kKeyboardWithLeds), kConsumerControl}), false},
       {"keyboard and vendor collection, with report ids",
        join({withReportId(1, kKeyboardWithLeds), withReportId(3, kVendorWithOutput)}), true},
       {"mouse", kMouse, false},
       {"keypad (Generic Desktop 7) with an output",
-       {0x05, 0x01, 0x09, 0x07, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0}, false},
+       {0x05, 0x01, 0x09, 0x07, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0},
+       false},
       {"pointer (Generic Desktop 1) with an output",
-       {0x05, 0x01, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0}, false},
+       {0x05, 0x01, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0},
+       false},
       {"usage given twice: the first one names the collection (Keyboard, then vendor)",
        {0x05, 0x01, 0x09, 0x06, 0x09, 0x00, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0},
        false},
@@ -148,17 +150,19 @@ TEST(SettingsInterfaceRule, OneVerdictPerDescriptor) {
         0xC0},
        true},
       {"Output item of size 0 declares nothing",
-       {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x00, 0x91, 0x02, 0xC0}, false},
+       {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x00, 0x91, 0x02, 0xC0},
+       false},
       {"Output item outside any collection",
-       {0x06, 0x00, 0xFF, 0x75, 0x08, 0x95, 0x07, 0x91, 0x02, 0x09, 0x01, 0xA1, 0x01, 0xC0}, false},
+       {0x06, 0x00, 0xFF, 0x75, 0x08, 0x95, 0x07, 0x91, 0x02, 0x09, 0x01, 0xA1, 0x01, 0xC0},
+       false},
       {"Output in a vendor collection nested in a mouse belongs to the mouse",
        join({{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01}, kVendorWithOutput, {0xC0}}), false},
       {"a Push/Pop pair restores the report size",
        {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0xA4, 0x95, 0x00, 0xB4,
         0x91, 0x02, 0xC0},
        true},
-      {"a long item is skipped whole",
-       join({{0xFE, 0x02, 0x10, 0xAA, 0xBB}, kVendorWithOutput}), true},
+      {"a long item is skipped whole", join({{0xFE, 0x02, 0x10, 0xAA, 0xBB}, kVendorWithOutput}),
+       true},
       {"no collection at all", {}, false},
       {"truncated inside the vendor collection, after its Output item",
        Bytes(kVendorWithOutput.begin(), kVendorWithOutput.end() - 1), true},
@@ -175,9 +179,10 @@ TEST(SettingsInterfaceRule, OneVerdictPerDescriptor) {
 }
 
 TEST(SettingsInterfaceRule, CollectionsCarryTheKernelsUsage) {
-  const Bytes bytes = join({withReportId(1, kKeyboardWithLeds), kConsumerControl,
-                            withReportId(3, kVendorWithOutput)});
-  const std::vector<HidCollection> collections = parseTopLevelCollections(bytes.data(), bytes.size());
+  const Bytes bytes = join(
+      {withReportId(1, kKeyboardWithLeds), kConsumerControl, withReportId(3, kVendorWithOutput)});
+  const std::vector<HidCollection> collections =
+      parseTopLevelCollections(bytes.data(), bytes.size());
   ASSERT_EQ(collections.size(), 3u);
   EXPECT_EQ(collections[0].usagePage, 0x01u);
   EXPECT_EQ(collections[0].usage, 0x06u);

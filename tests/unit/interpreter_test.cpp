@@ -25,7 +25,8 @@ class InterpreterTest : public ::testing::Test {
     Outcome outcome{};
     outcome.frame = {0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5};
     outcome.switchChanged = -1;
-    outcome.result = interpretLine(state, console, line, outcome.frame.data(), outcome.switchChanged);
+    outcome.result =
+        interpretLine(state, console, line, outcome.frame.data(), outcome.switchChanged);
     EXPECT_EQ(outcome.frame[4], 0xA5) << line;
     EXPECT_EQ(outcome.frame[7], 0xA5) << line;
     return outcome;
@@ -138,7 +139,7 @@ TEST_F(InterpreterTest, LineFormsThatYieldNothing) {
   const Case cases[] = {
       {"", ""},
       {"; only a comment", ""},
-      {" FS1 KEY STATE CODE=04", ""},   // keyword not in column 1
+      {" FS1 KEY STATE CODE=04", ""},  // keyword not in column 1
       {"\tPID=3102", ""},
       {"FS1 KEY STATE CODE=04 PID", ""},  // PID further on blocks every test
       {"AUX9 KEY STATE CODE=04 FS", ""},
@@ -177,14 +178,10 @@ TEST_F(InterpreterTest, SwitchNumbersAndModes) {
   };
   const Case cases[] = {
       {"FS KEY STATE CODE=04", 0x10},  // no number: FS0
-      {"FS01 KEY STATE CODE=04", 0x11},
-      {"FS 1 KEY STATE CODE=04", 0x11},
-      {"FS+8 REAR EDGE CODE=04", 0x38},
-      {"AUX 10 KEY STATE CODE=04", 0x1A},
-      {"AUX14 KEY STATE CODE=04", 0x1E},
-      {"AUX14 KEY MACRO CODE=04", 0x4E},
-      {"FS2 FRONT\t EDGE CODE=04", 0x22},
-      {"fs4 Key Macro Code=04", 0x44},
+      {"FS01 KEY STATE CODE=04", 0x11},   {"FS 1 KEY STATE CODE=04", 0x11},
+      {"FS+8 REAR EDGE CODE=04", 0x38},   {"AUX 10 KEY STATE CODE=04", 0x1A},
+      {"AUX14 KEY STATE CODE=04", 0x1E},  {"AUX14 KEY MACRO CODE=04", 0x4E},
+      {"FS2 FRONT\t EDGE CODE=04", 0x22}, {"fs4 Key Macro Code=04", 0x44},
   };
   for (const Case& c : cases) {
     Outcome outcome = interpret(c.line);
@@ -245,7 +242,8 @@ TEST_F(InterpreterTest, HeaderLines) {
   console.text.clear();
   EXPECT_EQ(interpret("PID=3102").result, 1);
   EXPECT_EQ(interpret("VID").result, 0);
-  EXPECT_EQ(console.text, "PID is necessary for the head.\nPID=0x3102\nVID is necessary for the head.\n");
+  EXPECT_EQ(console.text,
+            "PID is necessary for the head.\nPID=0x3102\nVID is necessary for the head.\n");
 }
 
 TEST_F(InterpreterTest, SwitchChangeHappensBeforeTheFieldsAreRead) {
@@ -297,8 +295,7 @@ TEST_F(InterpreterTest, MacroStepCountStopsAtTheLargestInt) {
   for (int step = 0; step < 2; ++step) {
     console.text.clear();
     EXPECT_EQ(interpret("FS0 KEY MACRO CODE=04").result, 1);
-    EXPECT_EQ(console.text,
-              "FS 0  Macro[2147483647]                Code= 0x04 ,Combination=0 \n");
+    EXPECT_EQ(console.text, "FS 0  Macro[2147483647]                Code= 0x04 ,Combination=0 \n");
     EXPECT_EQ(state.macroStep, 2147483647);
   }
 }

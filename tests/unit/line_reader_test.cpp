@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const ReadLine& line) {
 std::vector<ReadLine> readAll(const std::string& content, std::size_t fileBlock = 3,
                               long failAfter = -1) {
   testing::MemoryFile file(std::make_shared<const std::string>(content),
-                          testing::MemoryFileOptions{fileBlock, failAfter, 0});
+                           testing::MemoryFileOptions{fileBlock, failAfter, 0});
   LineReader reader(file, 5);
   EXPECT_TRUE(reader.start());
   std::vector<ReadLine> lines;

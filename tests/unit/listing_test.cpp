@@ -63,33 +63,34 @@ const char* const kTwelveLines =
 
 // Lines 3 and 8 to 12 print the same under every product id; the macro
 // entries carry `macroTail` before their line end.
-std::string commonHead() { return f("FS %d  ", 1) + "Key State " + kBlanks14 + code(0x04, 0) + "\n"; }
+std::string commonHead() {
+  return f("FS %d  ", 1) + "Key State " + kBlanks14 + code(0x04, 0) + "\n";
+}
 std::string commonTail(const std::string& macroTail) {
   return f("FS %d  ", 3) + f("Macro[%2d] ", 3) + kBlanks14 + code(0x1C, 2) + macroTail + "\n" +
          f("FS %d  ", 3) + f("Macro[%2d] ", 4) + kBlanks14 +
-         " Code= 0x00 End of MACRO. Ignore after this." + macroTail + "\n" +
-         f("FS %d  ", 4) + "Key State " + kBlanks14 + " Code= 0x00 Does not use this. " + "\n" +
-         f("AUX%2d ", 9) + "Key State " + kBlanks14 + code(0x3A, 4) + "\n" +
-         f("FS %d  ", 1) + "Key State " + kBlanks14 + code(0x05, 0) + kMultiple + "\n";
+         " Code= 0x00 End of MACRO. Ignore after this." + macroTail + "\n" + f("FS %d  ", 4) +
+         "Key State " + kBlanks14 + " Code= 0x00 Does not use this. " + "\n" + f("AUX%2d ", 9) +
+         "Key State " + kBlanks14 + code(0x3A, 4) + "\n" + f("FS %d  ", 1) + "Key State " +
+         kBlanks14 + code(0x05, 0) + kMultiple + "\n";
 }
 
 TEST(Listing, TwelveLineExampleWithProductId3103) {
-  std::string expected = f("PID=0x%04x\n", 0x3103) + commonHead() +
-                         f("FS %d  ", 2) + "Front Edge" + "(Mouse LEFT  )" + code(0xF1, 1) + kIgnored + "\n" +
-                         f("FS %d  ", 2) + "Rear Edge " + "(Mouse RIGHT )" + code(0xF2, 0) + "\n" +
-                         f("FS %d  ", 3) + f("Macro[%2d] ", 1) + kBlanks14 + code(0x0B, 0) + "\n" +
-                         f("FS %d  ", 3) + f("Macro[%2d] ", 2) + kBlanks14 + " WAIT(A)     " + kIgnored + "\n" +
+  std::string expected = f("PID=0x%04x\n", 0x3103) + commonHead() + f("FS %d  ", 2) + "Front Edge" +
+                         "(Mouse LEFT  )" + code(0xF1, 1) + kIgnored + "\n" + f("FS %d  ", 2) +
+                         "Rear Edge " + "(Mouse RIGHT )" + code(0xF2, 0) + "\n" + f("FS %d  ", 3) +
+                         f("Macro[%2d] ", 1) + kBlanks14 + code(0x0B, 0) + "\n" + f("FS %d  ", 3) +
+                         f("Macro[%2d] ", 2) + kBlanks14 + " WAIT(A)     " + kIgnored + "\n" +
                          commonTail("");
   EXPECT_EQ(analyse(f(kTwelveLines, 0x3103)), expected);
 }
 
 std::string otherModelEntries(int productId, const std::string& macroTail) {
-  return f("PID=0x%04x\n", productId) + commonHead() +
-         f("FS %d  ", 2) + "Front Edge              " + code(0xF1, 1) + "\n" +
-         f("FS %d  ", 2) + "Rear Edge               " + code(0xF2, 0) + "\n" +
-         f("FS %d  ", 3) + f("Macro[%2d] ", 1) + kBlanks14 + code(0x0B, 0) + macroTail + "\n" +
-         f("FS %d  ", 3) + f("Macro[%2d] ", 2) + kBlanks14 + code(0xFD, 1) + macroTail + "\n" +
-         commonTail(macroTail);
+  return f("PID=0x%04x\n", productId) + commonHead() + f("FS %d  ", 2) +
+         "Front Edge              " + code(0xF1, 1) + "\n" + f("FS %d  ", 2) +
+         "Rear Edge               " + code(0xF2, 0) + "\n" + f("FS %d  ", 3) + f("Macro[%2d] ", 1) +
+         kBlanks14 + code(0x0B, 0) + macroTail + "\n" + f("FS %d  ", 3) + f("Macro[%2d] ", 2) +
+         kBlanks14 + code(0xFD, 1) + macroTail + "\n" + commonTail(macroTail);
 }
 
 TEST(Listing, TwelveLineExampleWithProductId3102) {
@@ -113,7 +114,8 @@ TEST(Listing, EntriesInDetail) {
       {"PID=3103\nFS2 KEY STATE CODE=04\nFS2 KEY STATE ALT=1 CODE=WAIT_B",
        f("FS %d  ", 2) + "Key State " + kBlanks14 + " WAIT(B)     " + kIgnored + kMultiple + "\n"},
       {"PID=3102\nFS1 KEY STATE CODE=04\nFS1 KEY STATE CTRL=1 CODE=MOUSE_L",
-       f("FS %d  ", 1) + "Key State " + "(Mouse LEFT  )" + code(0xF1, 1) + kMultiple + kIgnored + "\n"},
+       f("FS %d  ", 1) + "Key State " + "(Mouse LEFT  )" + code(0xF1, 1) + kMultiple + kIgnored +
+           "\n"},
       {"PID=3103\nFS8 FRONT EDGE CODE=WAIT_A",
        f("FS %d  ", 8) + "Front Edge" + kBlanks14 + " WAIT(A)     " + "\n"},
       {"PID=3103\nFS8 KEY STATE CODE=FD",  // a wait by number
@@ -122,14 +124,16 @@ TEST(Listing, EntriesInDetail) {
        f("FS %d  ", 8) + "Key State " + kBlanks14 + code(0xFE, 0) + "\n"},
       {"PID=3103\nFS8 KEY STATE CODE=F1",  // the label follows the word, not the value
        f("FS %d  ", 8) + "Key State " + kBlanks14 + code(0xF1, 0) + "\n"},
-      {"FS1 KEY STATE CODE=1FF", f("FS %d  ", 1) + "Key State " + kBlanks14 + " Code= 0x1ff ,Combination=0 \n"},
-      {"FS1 KEY STATE CODE=-1", f("FS %d  ", 1) + "Key State " + kBlanks14 + " Code= 0xffffffff ,Combination=0 \n"},
+      {"FS1 KEY STATE CODE=1FF",
+       f("FS %d  ", 1) + "Key State " + kBlanks14 + " Code= 0x1ff ,Combination=0 \n"},
+      {"FS1 KEY STATE CODE=-1",
+       f("FS %d  ", 1) + "Key State " + kBlanks14 + " Code= 0xffffffff ,Combination=0 \n"},
       {"FS1 KEY MACRO CODE=04\nFS1 KEY STATE CODE=0",  // macroStep still counts
        f("FS %d  ", 1) + "Key State " + kBlanks14 + " Code= 0x00 End of MACRO. Ignore after this." +
            kMultiple + "\n"},
-      {"PID=3101\nFS1 KEY MACRO CODE=0",
-       f("FS %d  ", 1) + f("Macro[%2d] ", 1) + kBlanks14 +
-           " Code= 0x00 End of MACRO. Ignore after this." + kNoMacro + "\n"},
+      {"PID=3101\nFS1 KEY MACRO CODE=0", f("FS %d  ", 1) + f("Macro[%2d] ", 1) + kBlanks14 +
+                                             " Code= 0x00 End of MACRO. Ignore after this." +
+                                             kNoMacro + "\n"},
       {"AUX14 FRONT EDGE CODE=MOUSE_L CTRL=1",  // no PID yet: the short edge form
        f("AUX%2d ", 14) + "Front Edge              " + code(0xF1, 1) + "\n"},
   };

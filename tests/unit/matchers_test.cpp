@@ -39,12 +39,12 @@ TEST(MatchKeywordPair, AllowsOnlyBlanksBetweenTheWords) {
   };
   const Case cases[] = {
       {"FS1 KEY STATE CODE=4", 1, 13},
-      {"FS1 STATE KEY CODE=4", 0, 2},    // KEY found, no STATE behind it
-      {"FS1 KEYSTATE", 1, 12},           // an empty gap is allowed
-      {"FS1 KEY\t STATE", 1, 14},        // tabs and spaces mix
-      {"FS1 KEY X STATE", 0, 15},        // cursor moves though the gap is bad
-      {"FS1 KEY KEY STATE", 0, 17},      // only the first KEY is tried
-      {"FS1 KEY \n STATE", 0, 15},       // a line feed is no blank
+      {"FS1 STATE KEY CODE=4", 0, 2},  // KEY found, no STATE behind it
+      {"FS1 KEYSTATE", 1, 12},         // an empty gap is allowed
+      {"FS1 KEY\t STATE", 1, 14},      // tabs and spaces mix
+      {"FS1 KEY X STATE", 0, 15},      // cursor moves though the gap is bad
+      {"FS1 KEY KEY STATE", 0, 17},    // only the first KEY is tried
+      {"FS1 KEY \n STATE", 0, 15},     // a line feed is no blank
   };
   for (const Case& c : cases) {
     std::size_t cursor = 2;

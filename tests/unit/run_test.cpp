@@ -66,7 +66,7 @@ TEST_F(RunTest, CommandLine) {
       {{"/T"}, 0, "TolvarCode.txt", 1},
       {{"/t", "a.txt"}, 0, "a.txt", 1},
       {{"a.txt", "b.txt", "/t"}, 0, "a.txt", 1},  // the second name is ignored
-      {{"-t"}, 0, "-t", 0},                        // looks like an option, is a name
+      {{"-t"}, 0, "-t", 0},                       // looks like an option, is a name
       {{"/help"}, 100, "/help", 0},
       {{"/t1"}, 100, "/t1", 0},
       {{"/h"}, kExitUsage, "", 0},
@@ -188,7 +188,7 @@ TEST_F(RunTest, AnalysisSummaries) {
 
 TEST_F(RunTest, OverLongLinesAreCutAndReported) {
   addFile("f.txt", "PID=3102\n" + std::string(300, ' ') + "\nFS1 KEY STATE CODE=04" +
-                         std::string(240, ' ') + "CTRL=1\n");
+                       std::string(240, ' ') + "CTRL=1\n");
   EXPECT_EQ(run({"f.txt", "/t"}), 0);
   EXPECT_EQ(console.text,
             "PID=0x3102\n"
@@ -232,28 +232,28 @@ TEST_F(RunTest, OverLongLinesAreReportedInALoadBeforeTheirFrame) {
     if (call == "write" || call == "notice") writesAndNotices.push_back(call);
   }
   writesAndNotices.resize(6);
-  EXPECT_EQ(writesAndNotices, (Strings{"write",    // PID frame
-                                       "write",    // FS1 CODE=04
-                                       "notice",   // line 3, refused: no frame
-                                       "notice",   // line 4, then
-                                       "write",    //   the group end
+  EXPECT_EQ(writesAndNotices, (Strings{"write",     // PID frame
+                                       "write",     // FS1 CODE=04
+                                       "notice",    // line 3, refused: no frame
+                                       "notice",    // line 4, then
+                                       "write",     //   the group end
                                        "write"}));  //   and its key frame
   EXPECT_EQ(hex(hid.frames[3]), "00 12 1F 00 00 00 00 00");
 }
 
 TEST_F(RunTest, LoadSendsTheWholeSequence) {
-  addFile("f.txt", "; pedals\r\nPID=3102\r\nFS1 KEY STATE CODE=04\r\nFS1 FRONT EDGE CODE=05\r\n"
-                         "FS2 KEY STATE CODE=06");
+  addFile("f.txt",
+          "; pedals\r\nPID=3102\r\nFS1 KEY STATE CODE=04\r\nFS1 FRONT EDGE CODE=05\r\n"
+          "FS2 KEY STATE CODE=06");
   hid.paths = {kSettings};
   EXPECT_EQ(run({"f.txt"}), 0);
   EXPECT_EQ(console.text, "\nLOAD END\n");
-  EXPECT_EQ(hex(hid.frames),
-            (Strings{"00 80 00 00 00 00 00 00", "00 11 04 00 00 00 00 00",
-                     "00 21 05 00 00 00 00 00", "00 8E 00 00 00 00 00 00",
-                     "00 12 06 00 00 00 00 00", "00 EE 8E 00 00 00 00 00",
-                     "00 00 00 00 00 00 00 00", "00 8E 00 00 00 00 00 00",
-                     "00 00 00 00 00 00 00 00", "00 8C 00 00 00 00 00 00",
-                     "00 00 00 00 00 00 00 00", "00 00 00 00 00 00 00 00"}));
+  EXPECT_EQ(
+      hex(hid.frames),
+      (Strings{"00 80 00 00 00 00 00 00", "00 11 04 00 00 00 00 00", "00 21 05 00 00 00 00 00",
+               "00 8E 00 00 00 00 00 00", "00 12 06 00 00 00 00 00", "00 EE 8E 00 00 00 00 00",
+               "00 00 00 00 00 00 00 00", "00 8E 00 00 00 00 00 00", "00 00 00 00 00 00 00 00",
+               "00 8C 00 00 00 00 00 00", "00 00 00 00 00 00 00 00", "00 00 00 00 00 00 00 00"}));
   EXPECT_EQ(hid.calls.back(), "close");
   EXPECT_EQ(hid.openHandles, 0);
 }

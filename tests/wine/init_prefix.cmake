@@ -10,8 +10,9 @@ if(EXISTS "${ready}")
 endif()
 
 # No dialog offering to install .NET or HTML support: a test must not wait
-# for a click.
-set(wine_environment ${CMAKE_COMMAND} -E env WINEDEBUG=-all "WINEPREFIX=${PREFIX}"
+# for a click. The locale is the tests' own (see the toolchain file), not
+# the caller's, so the prefix is the same on every machine.
+set(wine_environment ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 WINEDEBUG=-all "WINEPREFIX=${PREFIX}"
     "WINEDLLOVERRIDES=mscoree,mshtml=")
 foreach(step "wineboot;-i" "wineserver;-w")
   execute_process(COMMAND ${wine_environment} ${step}

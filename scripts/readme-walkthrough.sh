@@ -1,0 +1,427 @@
+#!/usr/bin/env bash
+# Follows the README word for word, as a new user on a fresh Debian 12
+# container would, and checks that each step does what the README says.
+#
+#   scripts/readme-walkthrough.sh [WALK...]
+#
+# WALK is one of quick-start, deb, source, windows, kernel (default: all). Each
+# walk starts from its own fresh root: Debian 12 "bookworm" made with
+# debootstrap --variant=minbase, set up like the debian:12 container image
+# (no package lists, no sudo, no git, no udev, LANG unset). A fresh clone of
+# this repository's current commit goes to /root/fsprog in it. The README's
+# ```sh blocks of the walk's sections then run there in order, each as one
+# `bash -v` script started in the clone, as root: `sudo` is left out, as the
+# README says for root, and apt-get's question is answered "y". A command
+# that fails is logged and fails the walk, unless the README says it ends so
+# (`fsprog /h` exits 64). The udev steps need a running udev and a foot
+# switch and are not walked; in the walk of the Uninstall section, which
+# calls udevadm, a stub udevadm records the call. The browser section's
+# script serves the page until it is stopped: CI tests it (50-web.sh).
+#
+# Needs root, debootstrap and git (installed when missing) and Debian's
+# mirror; about 10 minutes for all the walks. The results stay in
+# FSPROG_WALK_DIR (default /var/tmp/fsprog-readme-walk): per walk each block
+# as run (blocks/NN.sh), its output (blocks/NN.out) and the transcript of the
+# whole walk (transcript.txt). The roots (some GB) are removed at the end,
+# unless FSPROG_WALK_KEEP_ROOTS=1. Exit status 0 when every block ran and
+# every check passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+walk_dir=${FSPROG_WALK_DIR:-/var/tmp/fsprog-readme-walk}
+mirror=${FSPROG_WALK_MIRROR:-http://deb.debian.org/debian}
+all_walks=(quick-start deb source windows kernel)
+walks=("$@")
+[ ${#walks[@]} -gt 0 ] || walks=("${all_walks[@]}")
+for walk in "${walks[@]}"; do
+  [[ " ${all_walks[*]} " == *" $walk "* ]] || { echo "unknown walk: $walk (${all_walks[*]})" >&2; exit 2; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "The walk-through makes chroots: run it as root." >&2; exit 2; }
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "Note: uncommitted changes are not walked; the clone has commit $(git rev-parse --short HEAD)." >&2
+scripts/ensure-packages.sh debootstrap git
+
+# The README sections that each walk follows, in this order, by heading.
+declare -A sections=(
+  [quick-start]="Quick start|Trying fsprog without a foot switch"
+  [deb]="Debian and Ubuntu: the .deb package"
+  [source]="From source with cmake --install|Uninstall"
+  [windows]="Windows: the zip"
+  # The kernel test's commands build with the test suite, which the Quick
+  # start installs: a reader who comes to them has done that first.
+  [kernel]="Quick start|Testing against a real kernel"
+)
+failures=0
+fail() {
+  echo "FAIL $*" | tee -a "$transcript" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok   $*" | tee -a "$transcript"; }
+
+# --- The fresh root ----------------------------------------------------------
+mounted=()
+unmount_all() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  mounted=()
+}
+trap unmount_all EXIT
+
+# Ends the processes that the walk started in ROOT and left running.
+stop_leftovers() {
+  local root=$1 process
+  for process in /proc/[0-9]*; do
+    [ "$(readlink "$process/root" 2>/dev/null)" == "$root" ] || continue
+    echo "     ending ${process#/proc/} ($(tr '\0' ' ' <"$process/cmdline")), left running in the root" |
+      tee -a "$transcript"
+    kill "${process#/proc/}" 2>/dev/null || true
+  done
+}
+
+# make_root DIR WALK: a copy of the bootstrapped base, set up like debian:12.
+make_root() {
+  local root=$1 walk=$2
+  cp -a "$walk_dir/base" "$root"
+  # The container image has no package lists: apt-get update comes first.
+  find "$root/var/lib/apt/lists" -maxdepth 1 -type f -delete
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb ${mirror%/debian}/debian-security bookworm-security main
+EOF
+  # What the README's programs need of a running system: /proc, a /dev of
+  # its own (nothing of the host's /dev is reachable) and a read-only /sys.
+  mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+  mount -t sysfs -o ro sysfs "$root/sys" && mounted+=("$root/sys")
+  mount -t tmpfs -o mode=755,size=16m devtmp "$root/dev" && mounted+=("$root/dev")
+  mknod -m 666 "$root/dev/null" c 1 3
+  mknod -m 666 "$root/dev/zero" c 1 5
+  mknod -m 666 "$root/dev/full" c 1 7
+  mknod -m 666 "$root/dev/random" c 1 8
+  mknod -m 666 "$root/dev/urandom" c 1 9
+  mknod -m 666 "$root/dev/tty" c 5 0
+  mkdir "$root/dev/pts" "$root/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" && mounted+=("$root/dev/pts")
+  ln -s pts/ptmx "$root/dev/ptmx"
+  mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && mounted+=("$root/dev/shm")
+  ln -s /proc/self/fd "$root/dev/fd"
+  # No udev runs in a container; the stub says so where the Uninstall section
+  # calls it. (The kernel walk installs the real one, for its VM.)
+  if [ "$walk" == source ]; then
+    cat >"$root/usr/local/sbin/udevadm" <<'EOF'
+#!/bin/sh
+echo "[walk-through stub] udevadm $*: no udev runs in this root"
+EOF
+    chmod 755 "$root/usr/local/sbin/udevadm"
+  fi
+  git clone --quiet --no-local "$source_dir" "$root/root/fsprog"
+}
+
+# Removes a walk's root once nothing is mounted below it any more.
+remove_root() {
+  local root=$1
+  [ -d "$root" ] || return 0
+  if findmnt -rn -o TARGET | grep -q "^$root/"; then
+    echo "Something is still mounted below $root; not removing it." >&2
+    exit 1
+  fi
+  rm -rf --one-file-system "$root"
+}
+
+# in_root ROOT COMMAND: runs a shell command in the root, in the clone, with
+# the environment of a fresh container's root shell.
+in_root() {
+  chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c "cd /root/fsprog && $2"
+}
+
+# --- The README's blocks -----------------------------------------------------
+# Writes each ```sh block of README as NN.sh into DIR and lists "NN<TAB>heading".
+extract_blocks() {
+  awk -v dir="$2" '
+    /^#+ / && !inside { heading = $0; sub(/^#+ /, "", heading) }
+    /^ *```sh$/ { inside = 1; n++; file = sprintf("%s/%02d.sh", dir, n); printf "" > file
+                  printf "%02d\t%s\n", n, heading; next }
+    /^ *```$/ && inside { inside = 0; close(file); next }
+    inside { line = $0; sub(/^  /, "", line); print line > file }
+  ' "$1"
+}
+
+# Commands that the README says end with a status other than 0.
+declare -A documented_status=([fsprog /h]=64)
+
+# run_block ROOT NN: runs block NN as the README shows it (less "sudo "), with
+# a trap that logs each command that fails.
+run_block() {
+  local root=$1 n=$2 started failed command status
+  sed -i -E 's/^( *)sudo /\1/' "$root/root/walk/$n.sh"
+  sed -i "1i trap 'echo \"[walk-through] exit \$? from: \$BASH_COMMAND\"' ERR" "$root/root/walk/$n.sh"
+  find "$root/tmp" -mindepth 1 -maxdepth 1 | sort >"$root/root/walk/$n.tmp-before"
+  {
+    echo
+    echo "### block $n, under \"$(sed -n "s/^$n\t//p" "$root/root/walk/blocks")\""
+  } >>"$transcript"
+  started=$SECONDS
+  in_root "$root" "yes | bash -v /root/walk/$n.sh" >"$root/root/walk/$n.out" 2>&1 || true
+  find "$root/tmp" -mindepth 1 -maxdepth 1 | sort >"$root/root/walk/$n.tmp-after"
+  cat "$root/root/walk/$n.out" >>"$transcript"
+  echo "### block $n: $((SECONDS - started)) s" >>"$transcript"
+  failed=0
+  while IFS= read -r line; do
+    status=${line#\[walk-through\] exit }
+    status=${status%% *}
+    command=${line#* from: }
+    if [ "${documented_status[$command]:-}" == "$status" ]; then
+      pass "block $n: \"$command\" ended with $status, as the README says"
+    else
+      fail "block $n: \"$command\" failed with exit $status; see $transcript"
+      failed=1
+    fi
+  done < <(grep '^\[walk-through\] exit ' "$root/root/walk/$n.out" || true)
+  [ $failed -eq 1 ] || pass "block $n ran ($((SECONDS - started)) s)"
+}
+
+# Output of block N without the lines that bash -v echoes (those of the
+# block, and the trap's command when it runs) and the trap's log.
+block_output() {
+  local root=$1 n=$2
+  grep -vxFf "$root/root/walk/$n.sh" "$root/root/walk/$n.out" |
+    grep -Ev '^(echo ")?\[walk-through\] ' || true
+}
+
+# Output of block N after the echo of its line that matches the pattern.
+output_after() {
+  local root=$1 n=$2 pattern=$3
+  awk -v pattern="$pattern" 'on {print} $0 ~ pattern {on = 1}' "$root/root/walk/$n.out"
+}
+
+# The files that a README table names under a heading: `/...` in column 1.
+table_paths() {
+  awk -v heading="$2" '
+    /^#+ / { title = $0; sub(/^#+ /, "", title); inside = (title == heading); next }
+    inside && /^\| `\// { path = $2; gsub(/`/, "", path); print path }
+  ' "$1" | sort
+}
+
+expected_analysis=$source_dir/tests/cases/example.expected
+
+# --- The checks of each walk -------------------------------------------------
+check_quick_start() {
+  local root=$1 demo_block=$2 snippet_block=$3 out
+  out=$(block_output "$root" "$demo_block")
+  # scripts/demo.sh builds fsprog alone: its packages come first in apt's log.
+  local first_install
+  first_install=$(grep -m1 '^Commandline: apt-get' "$root/var/log/apt/history.log" || true)
+  if [[ $first_install == *"cmake make g++" && $first_install != *gtest* ]]; then
+    pass "demo.sh installed only cmake, make and g++ ($first_install)"
+  else
+    fail "demo.sh's installation: $first_install"
+  fi
+  local demo_text
+  demo_text=$(output_after "$root" "$demo_block" '^\\+ build/fsprog examples/TolvarCode.txt /t$' |
+              awk '/^scripts\/test.sh/ {stop = 1} !stop {print}')
+  if [ "$demo_text" == "$(cat "$expected_analysis")" ]; then
+    pass "demo.sh printed the analysis of examples/TolvarCode.txt"
+  else
+    fail "demo.sh's analysis differs from tests/cases/example.expected"
+  fi
+  local last
+  last=$(tail -n 1 <<<"$out")
+  if [[ $last == "The kernel tests were skipped: they need "*". bash .ci/steps/05-kernel-prep.sh installs them." ]]; then
+    pass "test.sh ends with why the kernel tests were skipped: $last"
+  else
+    fail "test.sh's last line: $last"
+  fi
+  out=$(block_output "$root" "$snippet_block")
+  local frames
+  frames=$(grep -E '^( [0-9a-f]{2})+$' <<<"$out" || true)
+  if grep -qx '\*' <<<"$out"; then
+    fail "od folded frames into '*'"
+  elif [ -z "$frames" ] || grep -qvE '^( [0-9a-f]{2}){8}$' <<<"$frames"; then
+    fail "od did not print 8-byte frames: $frames"
+  else
+    pass "the fake device received $(wc -l <<<"$frames") frames, one per line"
+  fi
+  grep -qx 'LOAD END' <<<"$out" && pass "the load into the fake device ended with LOAD END" ||
+    fail "the load into the fake device did not end with LOAD END"
+  local left
+  left=$(comm -13 "$root/root/walk/$snippet_block.tmp-before" "$root/root/walk/$snippet_block.tmp-after")
+  [ -z "$left" ] && pass "the snippet removed its temporary folder" ||
+    fail "the snippet left behind: $left"
+}
+
+check_deb() {
+  local root=$1 check_block=$2 path missing=0 out
+  for path in $(table_paths "$root/root/fsprog/README.md" "Debian and Ubuntu: the .deb package"); do
+    [ -e "$root$path" ] || { fail "the package lacks $path of the README's table"; missing=1; }
+  done
+  [ $missing -eq 0 ] && pass "every file of the README's package table is installed"
+  out=$(block_output "$root" "$check_block")
+  local analysis usage_last
+  analysis=$(sed -n "1,$(wc -l <"$expected_analysis")p" <<<"$out")
+  [ "$analysis" == "$(cat "$expected_analysis")" ] &&
+    pass "the installed fsprog analyses the installed example" ||
+    fail "the installed example's analysis differs from tests/cases/example.expected"
+  usage_last=$(tail -n 1 <<<"$out")
+  grep -q "^Usage : fsprog \[FileName\] \[/t\]$" <<<"$out" || fail "fsprog /h printed no usage line"
+  # No foot switch here: the listing ends with a message of the README's table.
+  if grep -qF "| \`$usage_last\` |" "$root/root/fsprog/README.md"; then
+    pass "fsprog /h ends with \"$usage_last\", which the README's message table explains"
+  else
+    fail "fsprog /h ends with \"$usage_last\", which the README does not explain"
+  fi
+  # Uninstall, as its section says for the package.
+  [ -e "$root/usr/bin/fsprog" ] || return 0
+  grep -qF '**Debian package:** `sudo dpkg -P fsprog`' "$root/root/fsprog/README.md" ||
+    fail "the README's Uninstall section no longer says sudo dpkg -P fsprog"
+  echo "### the Uninstall section's command: dpkg -P fsprog" >>"$transcript"
+  in_root "$root" "dpkg -P fsprog" >>"$transcript" 2>&1 || fail "dpkg -P fsprog failed"
+  local left=""
+  for path in $(table_paths "$root/root/fsprog/README.md" "Debian and Ubuntu: the .deb package"); do
+    [ ! -e "$root$path" ] || left+=" $path"
+  done
+  [ -z "$left" ] && pass "dpkg -P fsprog removed every file of the table" || fail "left after dpkg -P:$left"
+}
+
+check_source() {
+  local root=$1 manifest
+  manifest=$root/root/fsprog/build-release/install_manifest.txt
+  if [ ! -f "$manifest" ]; then
+    fail "no install_manifest.txt"
+    return
+  fi
+  local table installed
+  table=$(table_paths "$root/root/fsprog/README.md" "From source with cmake --install")
+  installed=$(sort "$manifest")
+  if [ "$table" == "$installed" ]; then
+    pass "cmake --install installed exactly the files of the README's table"
+  else
+    fail "cmake --install and the README's table differ:
+$(diff <(echo "$table") <(echo "$installed") | sed -n 's/^</  only in the table:/p; s/^>/  only installed:/p')"
+  fi
+  local path left=""
+  while IFS= read -r path; do
+    [ ! -e "$root$path" ] || left+=" $path"
+  done <"$manifest"
+  [ -z "$left" ] && pass "the Uninstall commands removed every installed file" ||
+    fail "left after the Uninstall commands:$left"
+}
+
+check_windows() {
+  local root=$1 build_block=$2 wine_block=$3 out
+  if grep -q 'Executing pre-build script' "$root/root/walk/$build_block.out"; then
+    fail "cpack ran a pre-build script for the zip"
+  else
+    pass "cpack -G ZIP ran no pre-build script"
+  fi
+  local folder=fsprog-3.0.0-win64
+  local listing
+  listing=$(in_root "$root" "cmake -E tar tf build-pkg-win/$folder.zip" 2>&1 | sort || true)
+  [ "$listing" == "$folder/INSTALL-Windows.txt
+$folder/README.md
+$folder/TolvarCode.txt
+$folder/fsprog.exe" ] && pass "the zip holds the four files the README names" ||
+    fail "the zip holds: $listing"
+  # Everything after the echo of the wine line is Wine's and fsprog's output.
+  out=$(output_after "$root" "$wine_block" 'wine fsprog.exe /t$' | tr -d '\r')
+  # $(...) drops the analysis' last, empty line, here and in $expected.
+  local expected lines analysis
+  expected=$(cat "$expected_analysis")
+  lines=$(wc -l <<<"$expected")
+  analysis=$(tail -n "$lines" <<<"$out")
+  [ "$analysis" == "$expected" ] &&
+    pass "wine fsprog.exe /t printed the analysis of TolvarCode.txt" ||
+    fail "wine fsprog.exe /t differs from tests/cases/example.expected"
+  echo "     with WINEDEBUG=-all, Wine's first start printed $(($(wc -l <<<"$out") - lines)) lines of its own:" |
+    tee -a "$transcript"
+  head -n -"$lines" <<<"$out" | sed 's/^/       | /' | tee -a "$transcript"
+  # The README's reason for WINEDEBUG=-all: the same first start without it,
+  # in a new Wine folder.
+  local noisy
+  noisy=$(in_root "$root" "cd build-pkg-win/$folder && WINEPREFIX=/root/wine-without-winedebug wine fsprog.exe /t 2>&1" |
+          tr -d '\r' | head -n -"$lines" | wc -l)
+  echo "     without WINEDEBUG, a first start printed $noisy lines of its own" | tee -a "$transcript"
+  # The Wine servers outlive the program by a few seconds.
+  in_root "$root" "wineserver -w; WINEPREFIX=/root/wine-without-winedebug wineserver -w" >/dev/null 2>&1 || true
+}
+
+check_kernel() {
+  local root=$1 kernel_block=$2 out
+  out=$(block_output "$root" "$kernel_block")
+  if grep -q '(Skipped)' <<<"$out"; then
+    fail "kernel tests were skipped after the preparation: $(grep '(Skipped)' <<<"$out" | tr -d '\t' | paste -sd ' ')"
+  elif grep -q '^100% tests passed, 0 tests failed out of [1-9]' <<<"$out"; then
+    pass "the kernel tests ran and passed: $(grep '^100% tests passed' <<<"$out")"
+  else
+    fail "the kernel tests did not pass"
+  fi
+}
+
+# --- The walks ---------------------------------------------------------------
+mkdir -p "$walk_dir"
+remove_root "$walk_dir/base"
+echo "--- debootstrap bookworm (minbase) into $walk_dir/base"
+started=$SECONDS
+debootstrap --variant=minbase bookworm "$walk_dir/base" "$mirror" >"$walk_dir/debootstrap.log" 2>&1 ||
+  { tail -n 20 "$walk_dir/debootstrap.log"; exit 1; }
+echo "    $((SECONDS - started)) s"
+
+for walk in "${walks[@]}"; do
+  root=$walk_dir/$walk/root
+  remove_root "$root"
+  rm -rf "${root%/root}"
+  mkdir -p "${root%/root}"
+  transcript=${root%/root}/transcript.txt
+  echo "--- walk $walk (transcript: $transcript)"
+  make_root "$root" "$walk"
+  echo "commit $(git -C "$root/root/fsprog" rev-parse HEAD)" >"$transcript"
+  mkdir "$root/root/walk"
+  extract_blocks "$root/root/fsprog/README.md" "$root/root/walk" >"$root/root/walk/blocks"
+  IFS='|' read -r -a headings <<<"${sections[$walk]}"
+  numbers=()
+  for heading in "${headings[@]}"; do
+    found=$(awk -F'\t' -v h="$heading" '$2 == h {print $1}' "$root/root/walk/blocks")
+    [ -n "$found" ] || { fail "the README has no sh block under \"$heading\""; continue; }
+    numbers+=($found)
+  done
+  walk_started=$SECONDS
+  for n in "${numbers[@]}"; do
+    echo "     block $n under \"$(sed -n "s/^$n\t//p" "$root/root/walk/blocks")\":" | tee -a "$transcript"
+    sed 's/^/       | /' "$root/root/walk/$n.sh" | tee -a "$transcript"
+    run_block "$root" "$n"
+  done
+  if [ ${#numbers[@]} -gt 0 ]; then
+    case $walk in
+      quick-start) check_quick_start "$root" "${numbers[0]}" "${numbers[-1]}" ;;
+      deb) check_deb "$root" "${numbers[-1]}" ;;
+      source) check_source "$root" ;;
+      windows) check_windows "$root" "${numbers[0]}" "${numbers[-1]}" ;;
+      kernel) check_kernel "$root" "${numbers[-1]}" ;;
+    esac
+  fi
+  echo "     walk $walk: $((SECONDS - walk_started)) s"
+  stop_leftovers "$root"
+  unmount_all
+  cp -a "$root/root/walk" "${root%/root}/blocks"
+  [ "${FSPROG_WALK_KEEP_ROOTS:-}" == 1 ] || remove_root "$root"
+done
+
+echo "--- blocks of the README that this run did not walk:"
+awk -F'\t' '{print "    " $1 " under \"" $2 "\""}' "$walk_dir/${walks[0]}/blocks/blocks" |
+  while IFS= read -r line; do
+    heading=${line#*\"}
+    heading=${heading%\"}
+    walked=0
+    for walk in "${walks[@]}"; do
+      [[ "|${sections[$walk]}|" == *"|$heading|"* ]] && walked=1
+    done
+    [ $walked -eq 1 ] || echo "$line"
+  done
+[ "${FSPROG_WALK_KEEP_ROOTS:-}" == 1 ] || remove_root "$walk_dir/base"
+if [ $failures -ne 0 ]; then
+  echo "$failures checks failed" >&2
+  exit 1
+fi
+echo "The README's walked blocks ran and did what it says."
