@@ -21,7 +21,7 @@ ip link set lo up
 # Wine runs only in a prefix that belongs to its user; the overlay gives the
 # copy in the VM to root without touching the host's.
 chown 0:0 "/host$wine_prefix"
-cp /etc/fsprog/five-lines.txt /host/tmp/work/five-lines.txt
+cp /etc/fsprog/five-lines.txt /etc/fsprog/six-switches.txt /host/tmp/work/
 echo "[$(uptime_seconds)] the host's root file system is mounted"
 
 # ---- Wine --------------------------------------------------------------------
@@ -108,6 +108,21 @@ run fsprog "$definition"
 stop_device footswitch
 show_device_log footswitch
 
+# A device that is pulled out after the third report. The load of
+# six-switches.txt has twelve record frames before its closing sequence,
+# while the gadget keeps only four unread reports queued: with two CPUs up to
+# four writes may still complete into that queue before the unplug lands, but
+# a record frame is always left that cannot, and its write fails. (The five
+# lines have five record frames: the queue could take them all, and failures
+# in the closing sequence do not count.)
+begin_case "linux-unplug"
+start_gadget footswitch --function vendor:/tmp/footswitch.log --unplug-after 3
+find_node footswitch footswitch
+run fsprog /etc/fsprog/six-switches.txt
+wait_gone "$node_footswitch"
+stop_device footswitch
+show_device_log footswitch
+
 begin_case "windows-load"
 start_gadget footswitch --function vendor:/tmp/footswitch.log
 find_node footswitch footswitch
@@ -135,11 +150,12 @@ stop_device composite
 show_keyboard_log keyboard
 show_device_log footswitch
 
+# As linux-unplug.
 begin_case "windows-unplug"
 start_gadget footswitch --function vendor:/tmp/footswitch.log --unplug-after 3
 find_node footswitch footswitch
 start_wine 1
-run_windows five-lines.txt
+run_windows six-switches.txt
 wait_gone "$node_footswitch"
 stop_wine
 stop_device footswitch

@@ -54,7 +54,7 @@ case "$suite" in
       "9pnet" "9pnet_virtio" "netfs" "fscache" "9p" "overlay"
       "usb-common" "usbcore" "udc-core" "configfs" "libcomposite" "usb_f_hid"
       "dummy_hcd" "hid" "hid-generic" "usbhid")
-    files=(five-lines.txt)
+    files=(five-lines.txt six-switches.txt)
     vm_time_limit=${FSPROG_KERNEL_VM_TIME_LIMIT:-1200}
     # shellcheck source-path=SCRIPTDIR source=realstack-host.sh
     . "$here/realstack-host.sh"
