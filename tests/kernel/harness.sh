@@ -205,8 +205,10 @@ run_listing() {
 # the host. The programs run in a chroot into it (in-host-root); the harness,
 # the devices and the logs stay in the initramfs.
 
-# mount_host_root: mounts it at /host with its own /proc, /sys, /dev,
-# /dev/pts, /dev/shm, /run and /tmp, and makes /bin/in-host-root.
+# mount_host_root [PATH...]: mounts it at /host with its own /proc, /sys,
+# /dev, /dev/pts, /dev/shm, /run and /tmp, and makes /bin/in-host-root. A
+# PATH of the host below /tmp (a checkout or build folder there) stays
+# visible at its own path, over the VM's /tmp; writes to it stay in the VM.
 mount_host_root() {
   mkdir -p /mnt/host-lower /mnt/host-upper /host
   mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 \
@@ -223,7 +225,22 @@ mount_host_root() {
   mount -t devpts devpts /host/dev/pts
   mount -t tmpfs -o mode=1777 tmpfs /host/dev/shm
   mount -t tmpfs -o mode=0755 tmpfs /host/run
+  # The host's /tmp holds sockets and locks of the host's own programs
+  # (a wineserver among them), which the VM's must not meet: a tmpfs of its
+  # own, with the paths asked for bound back in from the overlay.
+  mkdir -p /mnt/host-tmp
+  mount --bind /host/tmp /mnt/host-tmp
   mount -t tmpfs -o mode=1777 tmpfs /host/tmp
+  local path
+  for path in "$@"; do
+    case "$path" in
+      /tmp/?*)
+        mkdir -p "/host$path"
+        mount --bind "/mnt/host-tmp${path#/tmp}" "/host$path" ||
+          say "binding the host's $path into the VM failed"
+        ;;
+    esac
+  done
   mkdir -p /host/tmp/home /host/tmp/work
   # in-host-root [NAME=VALUE...] COMMAND...: runs COMMAND in the chroot, in
   # /tmp/work, with the host's PATH, HOME=/tmp/home and the variables given

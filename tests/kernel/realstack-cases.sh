@@ -15,7 +15,8 @@
 # shellcheck source=/dev/null  # written by realstack-host.sh
 . /etc/fsprog/realstack.env
 
-mount_host_root
+# The host's pieces keep their paths in the VM, also below /tmp.
+mount_host_root "$source_dir" "${windows_exe%/*}" "$page_dir" "$wine_prefix"
 # The page's server and the browser driver talk over 127.0.0.1.
 ip link set lo up
 # Wine runs only in a prefix that belongs to its user; the overlay gives the

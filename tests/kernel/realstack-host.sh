@@ -21,12 +21,12 @@ chromium=${FSPROG_CHROMIUM:-/usr/bin/chromium}
 # realstack_check WORK: adds what is missing to run-vm.sh's list `missing`.
 realstack_check() {
   local tool path
-  # The VM has /tmp, /run, /dev, /proc and /sys of its own: what lies there
-  # on the host cannot be seen in it.
+  # The VM has /run, /dev, /proc and /sys of its own: what lies there on the
+  # host cannot be seen in it. (Below /tmp, the paths it needs are bound in.)
   for path in "$1" "$source_dir" "$windows_exe" "$page_dir"; do
     case "$path" in
-      /tmp/* | /run/* | /dev/* | /proc/* | /sys/*)
-        missing+=("$path in a folder that the VM can see (not below /tmp, /run, /dev, /proc or /sys)")
+      /run/* | /dev/* | /proc/* | /sys/*)
+        missing+=("$path in a folder that the VM can see (not below /run, /dev, /proc or /sys)")
         ;;
     esac
   done

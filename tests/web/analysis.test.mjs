@@ -3,7 +3,7 @@
 // shows the usage screen, and must show the expected file's text and the
 // exit code. The cases come from tests/cases/CMakeLists.txt, so a new case
 // is run here too.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -50,16 +50,7 @@ function isRegularFile(path) {
   }
 }
 
-let server;
-let browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = h.servePageInBrowser();
 
 const cases = goldenCases();
 test('the golden cases are found', () => {
@@ -72,7 +63,7 @@ for (const c of cases) {
   // counterpart: the page always holds the file it runs on.
   const applies = spec.mode === 'usage' || isRegularFile(spec.file);
   test(`case ${c.name} (${spec.mode})`, { skip: applies ? false : 'the page always holds its file' }, async () => {
-    const { page, errors } = await h.openPage(browser, server.url,
+    const { page, errors } = await h.openPage(suite.browser, suite.server.url,
       spec.noHid ? { absent: true } : { devices: [], granted: true });
     let result;
     if (spec.mode === 'usage') {

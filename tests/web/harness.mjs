@@ -2,6 +2,7 @@
 // Chromium, a fake navigator.hid injected before the page's scripts, and
 // helpers that drive the page the way a user does (buttons, file input,
 // keyboard) and read what it shows.
+import { after, before } from 'node:test';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -65,6 +66,22 @@ export async function launchBrowser() {
     rmSync(profile, { recursive: true, force: true });
   };
   return browser;
+}
+
+// The page served and a browser for the whole suite: registers the suite's
+// before and after hooks, and returns an object whose `server` and
+// `browser` are set once the suite starts.
+export function servePageInBrowser() {
+  const suite = { server: undefined, browser: undefined };
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
 }
 
 // ---- The fake navigator.hid ---------------------------------------------------

@@ -1,7 +1,7 @@
 // Loads through a fake navigator.hid, injected before the page's scripts:
 // what reaches sendReport, which device gets it, what the page says, and
 // that the 800 ms pause neither blocks the page nor lets a second run in.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
@@ -28,19 +28,10 @@ const kFiveLineReports = [
 const pedal = (collections, extra = {}) =>
   Object.assign({ vendorId: kVendor, productId: 0x3102, collections }, extra);
 
-let server;
-let browser;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = h.servePageInBrowser();
 
 async function loadFiveLines(hidConfig) {
-  const { page, errors } = await h.openPage(browser, server.url, hidConfig);
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, hidConfig);
   await h.openFile(page, fiveLines);
   const result = await h.runAndRead(page, () => page.click('#load'));
   const log = hidConfig.absent ? [] : await page.evaluate(() => window.hidLog);
@@ -136,7 +127,7 @@ for (const c of kCases) {
 }
 
 test('during the pause the page runs on, its buttons are disabled, and an analysis waits its turn', async () => {
-  const { page, errors } = await h.openPage(browser, server.url,
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url,
     { devices: [pedal(h.collections.vendor())], granted: true });
   await h.openFile(page, fiveLines);
   await page.evaluate(() => {
@@ -176,7 +167,7 @@ test('during the pause the page runs on, its buttons are disabled, and an analys
 });
 
 test('the usage screen lists each granted foot switch that can take the load', async () => {
-  const { page, errors } = await h.openPage(browser, server.url, {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, {
     devices: [pedal(h.collections.vendor()), pedal(h.collections.withOutput(0x01, 0x06)),
               { vendorId: 0x046d, productId: 0xc077, collections: h.collections.vendor() },
               pedal(h.collections.vendor(), { productId: 0x3103 })],

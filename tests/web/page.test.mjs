@@ -14,22 +14,17 @@ import * as h from './harness.mjs';
 const cases = join(h.sourceDir, 'tests/cases');
 const vendorDevice = { vendorId: 0x2c7e, productId: 0x3102, collections: h.collections.vendor() };
 
-let server;
-let browser;
+const suite = h.servePageInBrowser();
 let work;
-before(async () => {
-  server = await h.startServer();
-  browser = await h.launchBrowser();
+before(() => {
   work = mkdtempSync(join(tmpdir(), 'fsprog-page-'));
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
+after(() => {
   rmSync(work, { recursive: true, force: true });
 });
 
 test('without navigator.hid the notice shows, points to the command line, and analysis works', async () => {
-  const { page, errors } = await h.openPage(browser, server.url, { absent: true });
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, { absent: true });
   const notice = await page.$eval('#no-webhid', (e) => ({ shown: !e.hidden && e.offsetHeight > 0, text: e.textContent }));
   assert.ok(notice.shown, 'the notice is hidden');
   assert.match(notice.text, /no WebHID/);
@@ -39,13 +34,13 @@ test('without navigator.hid the notice shows, points to the command line, and an
   assert.deepEqual(errors, []);
   await page.close();
 
-  const withHid = await h.openPage(browser, server.url, { devices: [], granted: true });
+  const withHid = await h.openPage(suite.browser, suite.server.url, { devices: [], granted: true });
   assert.equal(await withHid.page.$eval('#no-webhid', (e) => e.hidden), true);
   await withHid.page.close();
 });
 
 test('the accessibility tree names every control, the editor, the output and the status', async () => {
-  const { page } = await h.openPage(browser, server.url);
+  const { page } = await h.openPage(suite.browser, suite.server.url);
   const tree = await page.accessibility.snapshot({ interestingOnly: true });
   const nodes = [];
   (function walk(node) {
@@ -74,7 +69,7 @@ test('the accessibility tree names every control, the editor, the output and the
 });
 
 test('keyboard: Tab reaches every control in order, focus is visible, Enter runs a button', async () => {
-  const { page } = await h.openPage(browser, server.url);
+  const { page } = await h.openPage(suite.browser, suite.server.url);
   const visited = [];
   for (let i = 0; i < 8; ++i) {
     await page.keyboard.press('Tab');
@@ -101,7 +96,7 @@ test('keyboard: Tab reaches every control in order, focus is visible, Enter runs
 });
 
 test('text and controls have enough contrast (WCAG AA, 4.5:1)', async () => {
-  const { page } = await h.openPage(browser, server.url, { absent: true });
+  const { page } = await h.openPage(suite.browser, suite.server.url, { absent: true });
   await page.$eval('#status', (e) => e.classList.add('failed'));
   const ratios = await page.evaluate(() => {
     function rgb(text) {
@@ -150,7 +145,7 @@ async function gutterLabels(page, id, scroll) {
 }
 
 test('the line numbers: the editor numbers its lines; each output line shows the line it came from', async () => {
-  const { page, errors } = await h.openPage(browser, server.url);
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   const example = readFileSync(join(h.sourceDir, 'examples/TolvarCode.txt'), 'latin1');
   const editorLines = example.split('\n').length;
   const top = await gutterLabels(page, 'editor-gutter');
@@ -198,7 +193,7 @@ async function downloads(page) {
 }
 
 test('Save downloads the file under its name: untouched byte for byte, edited with its CRLF line ends', async () => {
-  const { page, errors } = await h.openPage(browser, server.url);
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   const saved = await downloads(page);
   const crlf = join(cases, 'twelve_lines_crlf.txt');
   const opened = await h.openFile(page, crlf);
@@ -220,7 +215,7 @@ test('Save downloads the file under its name: untouched byte for byte, edited wi
 });
 
 test('a file dropped onto the editor is opened and analysed', async () => {
-  const { page, errors } = await h.openPage(browser, server.url);
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   const content = readFileSync(join(cases, 'twelve_lines.txt'), 'latin1');
   const result = await h.runAndRead(page, () => page.evaluate((text) => {
     const transfer = new DataTransfer();
@@ -240,7 +235,7 @@ test('a definition file of 150,000 lines is analysed whole', async () => {
   const big = join(work, 'mix150k.txt');
   writeFileSync(big, execFileSync('bash', [join(h.sourceDir, 'bench/generate_mix.sh'), '150000'],
     { maxBuffer: 64 << 20 }));
-  const { page, errors } = await h.openPage(browser, server.url);
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   const started = Date.now();
   const result = await h.openFile(page, big);
   const run = await page.$eval('#result', (e) => e.dataset.runMilliseconds);
@@ -258,7 +253,7 @@ test('a definition file of 150,000 lines is analysed whole', async () => {
 
 test('the page asks for nothing but itself, and shows its analysis (screenshot)', async () => {
   const own = await h.startServer();
-  const { page, errors } = await h.openPage(browser, own.url, { devices: [vendorDevice], granted: true });
+  const { page, errors } = await h.openPage(suite.browser, own.url, { devices: [vendorDevice], granted: true });
   await h.openFile(page, join(h.sourceDir, 'tests/kernel/five-lines.txt'));
   await h.runAndRead(page, () => page.click('#load'));
   await h.runAndRead(page, () => page.click('#analyse'));
@@ -267,7 +262,7 @@ test('the page asks for nothing but itself, and shows its analysis (screenshot)'
   await page.close();
   await own.close();
 
-  const shot = await h.openPage(browser, server.url);
+  const shot = await h.openPage(suite.browser, suite.server.url);
   const path = join(h.artifactDir, 'web-analysis.png');
   await shot.page.screenshot({ path });
   console.log(`screenshot: ${path}`);
@@ -277,7 +272,7 @@ test('the page asks for nothing but itself, and shows its analysis (screenshot)'
 test('opened from disk (file://): WebHID is there, and the page analyses and loads', async () => {
   const url = pathToFileURL(join(h.pageDir, 'index.html')).href;
   // The browser's own navigator.hid first, without the fake.
-  const plain = await browser.newPage();
+  const plain = await suite.browser.newPage();
   await plain.goto(url);
   const real = await plain.evaluate(async () => ({
     secure: window.isSecureContext,
@@ -287,7 +282,7 @@ test('opened from disk (file://): WebHID is there, and the page analyses and loa
   assert.deepEqual(real, { secure: true, hid: true, granted: 0 });
   await plain.close();
 
-  const { page, errors } = await h.openPage(browser, url, { devices: [vendorDevice], granted: true });
+  const { page, errors } = await h.openPage(suite.browser, url, { devices: [vendorDevice], granted: true });
   assert.equal(await page.$eval('#output', (e) => e.textContent), h.readText(join(cases, 'example.expected')));
   await h.openFile(page, join(h.sourceDir, 'tests/kernel/five-lines.txt'));
   const result = await h.runAndRead(page, () => page.click('#load'));
