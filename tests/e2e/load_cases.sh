@@ -98,6 +98,23 @@ usage_head='Usage : '"$fsprog"' [FileName] [/t]
  Ver. 3.00
 '
 
+# load_nosave_pedal: loads a three-line file without a save. The node that
+# takes the settings must then hold exactly nosave_pedal_frames: the PID
+# frame, FS1's key state 04, the group end, and the closing frames (no save).
+load_nosave_pedal() {
+  printf 'PID=3102\nNOSAVE\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
+  run pedal.txt
+  check_output '\nLOAD END\n'
+  check exit 0 "$rc"
+}
+nosave_pedal_frames="00 80 00 00 00 00 00 00
+00 11 04 00 00 00 00 00
+00 8e 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 8c 00 00 00 00 00 00
+00 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00"
+
 case $case_name in
   example)
     # The bundled example, frame by frame: record frames in file order, a
@@ -139,19 +156,10 @@ case $case_name in
     add_node 0 2C7E 3102 "$keyboard" file
     add_node 1 2C7E 3102 "$mouse" file
     add_node 2 2C7E 3102 "$settings" file
-    printf 'PID=3102\nNOSAVE\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
-    run pedal.txt
-    check_output '\nLOAD END\n'
-    check exit 0 "$rc"
+    load_nosave_pedal
     check keyboard-node "" "$(frames "$root/dev/hidraw0")"
     check mouse-node "" "$(frames "$root/dev/hidraw1")"
-    check settings-node "00 80 00 00 00 00 00 00
-00 11 04 00 00 00 00 00
-00 8e 00 00 00 00 00 00
-00 00 00 00 00 00 00 00
-00 8c 00 00 00 00 00 00
-00 00 00 00 00 00 00 00
-00 00 00 00 00 00 00 00" "$(frames "$root/dev/hidraw2")"
+    check settings-node "$nosave_pedal_frames" "$(frames "$root/dev/hidraw2")"
     run /h
     check usage "${usage_head}
 Korvane PID=3102 is Connected
@@ -253,18 +261,9 @@ Korvane not found !
     # front is passed over by the load and by the listing alike.
     add_node 0 2C7E 3102 "$keyboard_consumer" file
     add_node 1 2C7E 3102 "$settings" file
-    printf 'PID=3102\nNOSAVE\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
-    run pedal.txt
-    check_output '\nLOAD END\n'
-    check exit 0 "$rc"
+    load_nosave_pedal
     check keyboard-node "" "$(frames "$root/dev/hidraw0")"
-    check settings-node "00 80 00 00 00 00 00 00
-00 11 04 00 00 00 00 00
-00 8e 00 00 00 00 00 00
-00 00 00 00 00 00 00 00
-00 8c 00 00 00 00 00 00
-00 00 00 00 00 00 00 00
-00 00 00 00 00 00 00 00" "$(frames "$root/dev/hidraw1")"
+    check settings-node "$nosave_pedal_frames" "$(frames "$root/dev/hidraw1")"
     run /h
     check usage "${usage_head}
 Korvane PID=3102 is Connected
