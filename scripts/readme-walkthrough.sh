@@ -229,7 +229,7 @@ check_quick_start() {
   fi
   local last
   last=$(tail -n 1 <<<"$out")
-  if [[ $last == "The kernel tests were skipped: they need "*". bash .ci/steps/05-kernel-prep.sh installs them." ]]; then
+  if [[ $last == "Some tests were skipped: the kernel tests need "*", and the realstack tests need "*". bash .ci/steps/05-kernel-prep.sh installs what they need." ]]; then
     pass "test.sh ends with why the kernel tests were skipped: $last"
   else
     fail "test.sh's last line: $last"
@@ -310,7 +310,12 @@ $(diff <(echo "$table") <(echo "$installed") | sed -n 's/^</  only in the table:
 }
 
 check_windows() {
-  local root=$1 build_block=$2 wine_block=$3 out
+  local root=$1 build_block=$2 wine_block="" sdl_block="" n out
+  for n in "${@:2}"; do
+    grep -q 'wine fsprog.exe /t$' "$root/root/walk/$n.sh" && wine_block=$n
+    grep -q "'Enable SDL'" "$root/root/walk/$n.sh" && sdl_block=$n
+  done
+  [ -n "$wine_block" ] || { fail "no block of the Windows section runs wine fsprog.exe /t"; return; }
   if grep -q 'Executing pre-build script' "$root/root/walk/$build_block.out"; then
     fail "cpack ran a pre-build script for the zip"
   else
@@ -343,6 +348,17 @@ $folder/fsprog.exe" ] && pass "the zip holds the four files the README names" ||
   noisy=$(in_root "$root" "cd build-pkg-win/$folder && WINEPREFIX=/root/wine-without-winedebug wine fsprog.exe /t 2>&1" |
           tr -d '\r' | head -n -"$lines" | wc -l)
   echo "     without WINEDEBUG, a first start printed $noisy lines of its own" | tee -a "$transcript"
+  # The command that turns winebus's SDL backend off, so that Wine sees the
+  # hidraw nodes, must leave the value in the prefix's registry.
+  if [ -z "$sdl_block" ]; then
+    fail "the Windows section gives no command that turns off winebus's SDL backend"
+  elif awk '/^\[/ { inside = ($1 == "[System\\\\CurrentControlSet\\\\Services\\\\winebus]") }
+            inside && $0 == "\"Enable SDL\"=dword:00000000" { found = 1 }
+            END { exit !found }' "$root/root/.wine/system.reg"; then
+    pass "block $sdl_block turned off winebus's SDL backend in ~/.wine/system.reg"
+  else
+    fail "block $sdl_block left no \"Enable SDL\"=dword:00000000 under winebus in ~/.wine/system.reg"
+  fi
   # The Wine servers outlive the program by a few seconds.
   in_root "$root" "wineserver -w; WINEPREFIX=/root/wine-without-winedebug wineserver -w" >/dev/null 2>&1 || true
 }
@@ -397,7 +413,7 @@ for walk in "${walks[@]}"; do
       quick-start) check_quick_start "$root" "${numbers[0]}" "${numbers[-1]}" ;;
       deb) check_deb "$root" "${numbers[-1]}" ;;
       source) check_source "$root" ;;
-      windows) check_windows "$root" "${numbers[0]}" "${numbers[-1]}" ;;
+      windows) check_windows "$root" "${numbers[@]}" ;;
       kernel) check_kernel "$root" "${numbers[-1]}" ;;
     esac
   fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds fsprog with its tests and runs them all: unit tests, golden output
 # cases, the end-to-end load cases against temporary system trees, and the
-# kernel test (tests/kernel) when qemu and a kernel are there. When the kernel
-# test was skipped, the last line says why and which command installs what
-# it needs: CTest itself lists a skipped test without its reason.
+# kernel tests (tests/kernel) when qemu and a kernel are there. When kernel
+# tests were skipped, the last line says why and which command installs what
+# they need: CTest itself lists a skipped test without its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time strace
@@ -20,7 +20,8 @@ ctest --preset "$preset" -j "$(nproc)" -LE realstack || status=$?
 ctest --preset "$preset" -L realstack || status=$?
 # tests/kernel/run-vm.sh leaves its reason in each suite's work folder when
 # it skips: in "skipped" one missing piece per indented line, in
-# "skipped-udev" one line for the udev cases alone.
+# "skipped-udev" one line for the udev cases alone. All of it goes into one
+# last line, with the command that installs what is missing.
 if [ -n "$build_dir" ]; then
   shopt -s nullglob
   skipped=()
@@ -28,15 +29,31 @@ if [ -n "$build_dir" ]; then
     [ "$file" = "$build_dir/tests/kernel/vm-realstack/skipped" ] || skipped+=("$file")
   done
   skipped_udev=("$build_dir"/tests/kernel/vm-*/skipped-udev)
-  if [ ${#skipped[@]} -gt 0 ]; then
-    needs=$(sed -n 's/^  //p' "${skipped[@]}" | awk '!seen[$0]++ {printf "%s%s", (n++ ? "; " : ""), $0}')
-    echo "The kernel tests were skipped: they need $needs. bash .ci/steps/05-kernel-prep.sh installs them."
+  realstack_skipped=()
+  [ ! -f "$build_dir/tests/kernel/vm-realstack/skipped" ] ||
+    realstack_skipped=("$build_dir/tests/kernel/vm-realstack/skipped")
+  kernel_needs=$(if [ ${#skipped[@]} -gt 0 ]; then sed -n 's/^  //p' "${skipped[@]}" | awk '!seen[$0]++'; fi)
+  # The realstack boot needs what the kernel tests need, and more.
+  realstack_needs=$(if [ ${#realstack_skipped[@]} -gt 0 ]; then
+    sed -n 's/^  //p' "${realstack_skipped[0]}" | grep -vxF -f <(printf '%s\n' "$kernel_needs") || true
+  fi)
+  join() { awk 'NF {printf "%s%s", (n++ ? "; " : ""), $0}'; }
+  clauses=()
+  if [ -n "$kernel_needs" ]; then
+    clauses+=("the kernel tests need $(join <<<"$kernel_needs")")
   elif [ ${#skipped_udev[@]} -gt 0 ]; then
-    echo "The kernel tests' udev cases were skipped: $(head -n 1 "${skipped_udev[0]}")"
+    clauses+=("the kernel tests' udev cases need udevadm and the seat rules (packages udev and systemd)")
   fi
-  if [ -f "$build_dir/tests/kernel/vm-realstack/skipped" ]; then
-    needs=$(sed -n 's/^  //p' "$build_dir/tests/kernel/vm-realstack/skipped" | paste -s -d ';' | sed 's/;/; /g')
-    echo "The realstack tests were skipped: they need $needs. bash .ci/steps/05-kernel-prep.sh installs and builds them."
+  if [ ${#realstack_skipped[@]} -gt 0 ]; then
+    if [ -z "$realstack_needs" ]; then
+      clauses+=("the realstack tests need the same")
+    else
+      clauses+=("the realstack tests need ${kernel_needs:+also }$(join <<<"$realstack_needs")")
+    fi
+  fi
+  if [ ${#clauses[@]} -gt 0 ]; then
+    text=$(printf '%s, and ' "${clauses[@]}")
+    echo "Some tests were skipped: ${text%, and }. bash .ci/steps/05-kernel-prep.sh installs what they need."
   fi
 fi
 exit "$status"

@@ -29,10 +29,7 @@ bash tests/kernel/fetch-kernel.sh
 scripts/ensure-packages.sh --with-recommends wine
 scripts/ensure-packages.sh cmake make g++ python3 util-linux chromium emscripten \
   g++-mingw-w64-x86-64 libgtest-dev libgmock-dev
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "FAIL: the realstack boot needs Node.js and npm" >&2
-  exit 1
-fi
+scripts/ensure-node.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j 2 --target fsprog

@@ -2,14 +2,11 @@
 # The browser build: the page compiled with Debian's emscripten, then its
 # tests in headless Chromium (Debian's chromium, driven by puppeteer-core as
 # pinned in tests/web/package-lock.json), among them the comparison with a
-# Linux binary built here. Node.js and npm come with the machine.
+# Linux binary built here. Node.js and npm: the machine's, or Debian's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/ensure-packages.sh cmake make g++ python3 emscripten chromium
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "FAIL: the browser tests need Node.js and npm" >&2
-  exit 1
-fi
+scripts/ensure-node.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 # The Linux binary that the page's analysis and frames are compared with.

@@ -29,7 +29,7 @@ rm -f "$work/skipped" "$work/transcript.txt"
 missing=()
 [ -x "$chromium" ] || missing+=("$chromium (apt-get install chromium)")
 [ -d /etc/chromium ] || missing+=("/etc/chromium, which Chromium's package makes (apt-get install chromium)")
-command -v node >/dev/null || missing+=("Node.js (node)")
+command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
 [ -d "$source_dir/tests/web/node_modules/puppeteer-core" ] ||
   missing+=("the browser tests' driver: (cd tests/web && npm ci)")
 command -v unshare >/dev/null || missing+=("unshare (apt-get install util-linux)")

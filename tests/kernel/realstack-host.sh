@@ -34,7 +34,7 @@ realstack_check() {
     command -v "$tool" >/dev/null || missing+=("$tool (apt-get install --install-recommends wine)")
   done
   [ -x "$chromium" ] || missing+=("$chromium (apt-get install chromium)")
-  command -v node >/dev/null || missing+=("Node.js (node)")
+  command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
   [ -d "$source_dir/tests/web/node_modules/puppeteer-core" ] ||
     missing+=("the browser tests' driver: (cd tests/web && npm ci)")
   [ -f "$windows_exe" ] ||

@@ -8,7 +8,7 @@ suite=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
-command -v node >/dev/null || missing+=("Node.js (node)")
+command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
 if [ "$suite" != size ]; then
   [ -x "${FSPROG_CHROMIUM:-/usr/bin/chromium}" ] || missing+=("chromium: apt-get install chromium")
   [ -d "$here/node_modules/puppeteer-core" ] || missing+=("puppeteer-core: (cd tests/web && npm ci)")
