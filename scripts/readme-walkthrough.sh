@@ -85,6 +85,12 @@ make_root() {
   # The container image has no package lists: apt-get update comes first.
   find "$root/var/lib/apt/lists" -maxdepth 1 -type f -delete
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The machine's network, as a container on it would get it: where HTTPS
+  # goes through a proxy with a certificate authority of its own, Node.js
+  # (npm ci of the browser tests' driver) is told about that authority.
+  if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
+    cp "$NODE_EXTRA_CA_CERTS" "$root/etc/walk-extra-ca.crt"
+  fi
   cat >"$root/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
@@ -132,7 +138,9 @@ remove_root() {
 # in_root ROOT COMMAND: runs a shell command in the root, in the clone, with
 # the environment of a fresh container's root shell.
 in_root() {
-  chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
+  local extra_ca=()
+  [ ! -f "$1/etc/walk-extra-ca.crt" ] || extra_ca=(NODE_EXTRA_CA_CERTS=/etc/walk-extra-ca.crt)
+  chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb "${extra_ca[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /root/fsprog && $2"
 }
