@@ -33,20 +33,8 @@ command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
 [ -d "$source_dir/tests/web/node_modules/puppeteer-core" ] ||
   missing+=("the browser tests' driver: (cd tests/web && npm ci)")
 command -v unshare >/dev/null || missing+=("unshare (apt-get install util-linux)")
-if [ ${#missing[@]} -gt 0 ]; then
-  message=$(
-    echo "The check of the WebHID policy needs:"
-    printf '  %s\n' "${missing[@]}"
-    echo "Get them with: bash .ci/steps/05-kernel-prep.sh"
-  )
-  echo "$message"
-  if [ "${CI:-}" = true ]; then
-    echo "Under CI the check must run: the prep step should have installed these."
-    exit 1
-  fi
-  echo "$message" >"$work/skipped"
-  exit 77
-fi
+source "$here/skip.sh"
+skip_unless_complete "The check of the WebHID policy" "$work"
 
 etc=$(mktemp -d "$work/etc-chromium.XXXXXX")
 trap 'rm -rf "$etc"' EXIT

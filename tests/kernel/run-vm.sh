@@ -93,21 +93,9 @@ $kernel_complete ||
   missing+=("a Debian kernel with the modules ${modules[*]%% *} in $cache (tests/kernel/fetch-kernel.sh fetches it)")
 [ "$suite" != realstack ] || realstack_check "$work"
 
-if [ ${#missing[@]} -gt 0 ]; then
-  message=$(
-    echo "The kernel test ($suite) needs:"
-    printf '  %s\n' "${missing[@]}"
-    echo "Get them with: bash .ci/steps/05-kernel-prep.sh"
-    echo "(apt-get install qemu-system-x86 busybox-static cpio xz-utils udev systemd, then tests/kernel/fetch-kernel.sh)"
-  )
-  echo "$message"
-  if [ "${CI:-}" = true ]; then
-    echo "Under CI the kernel test must run: the prep step should have installed these."
-    exit 1
-  fi
-  echo "$message" >"$work/skipped"
-  exit 77
-fi
+source "$here/skip.sh"
+skip_unless_complete "The kernel test ($suite)" "$work" \
+  "(apt-get install qemu-system-x86 busybox-static cpio xz-utils udev systemd, then tests/kernel/fetch-kernel.sh)"
 
 # The Wine prefix that the realstack boot uses, made here: in the VM it
 # would take minutes.
