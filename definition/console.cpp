@@ -152,6 +152,15 @@ void printWide(Console& console, const wchar_t* format, ...) {
   va_end(args);
 }
 
+std::string narrowByteForByte(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (wchar_t c : text) {
+    bytes += static_cast<unsigned long>(c) < 0x100 ? static_cast<char>(c) : '?';
+  }
+  return bytes;
+}
+
 void StringConsole::writeWide(std::wstring_view wide) {
   for (wchar_t c : wide) {
     text += static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c) : '?';

@@ -27,6 +27,10 @@ class Console {
 void printNarrow(Console& console, const char* format, ...);
 void printWide(Console& console, const wchar_t* format, ...);
 
+// Wide text narrowed byte for byte: a character below 0x100 becomes that byte, any other '?'.
+// Undoes the byte-for-byte widening of the arguments where the command line is bytes.
+std::string narrowByteForByte(std::wstring_view text);
+
 // A Console that keeps everything in memory: benchmarks, fuzzers and tests.
 class StringConsole : public Console {
  public:

@@ -42,6 +42,15 @@ bool readHeaderValue(std::string_view line, std::size_t keywordLength, std::int3
   return true;
 }
 
+// True when the line begins with one of the line keywords; used only to tell
+// why a line was not recognised.
+bool beginsWithLineKeyword(std::string_view line) {
+  for (std::string_view keyword : {"PID", "VID", "FS", "AUX", "NOSAVE", "DEFAULT_TBL"}) {
+    if (line.substr(0, keyword.size()) == keyword) return true;
+  }
+  return false;
+}
+
 // Repeated-definition bookkeeping of analysis mode. Returns -1 when a macro
 // step exceeds the model's limit (the line is refused), else the
 // multipleDefinition flag.
@@ -73,16 +82,29 @@ int keepBooks(LoadState& state, Console& console, int switchNumber, SwitchMode m
 }  // namespace
 
 int interpretLine(LoadState& state, Console& console, std::string_view text, std::uint8_t* record,
-                  int& switchChanged) {
+                  int& switchChanged, LineMeaning* meaning) {
+  // Callers that do not ask for the meaning get it written to a scratch copy,
+  // so that the code below needs no test before each note.
+  LineMeaning scratch;
+  LineMeaning& noted = meaning != nullptr ? *meaning : scratch;
+  noted = LineMeaning{};
+
   // The interpreter reads its own upper-case copy of the line, cut at the
   // comment.
   char copy[kMaxLineLength];
   std::size_t length = 0;
   for (char c : text.substr(0, kMaxLineLength)) {
-    if (c == ';') break;
+    if (c == ';') {
+      noted.commentAt = static_cast<std::int32_t>(length);
+      break;
+    }
     copy[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   const std::string_view line(copy, length);
+  if (line.find_first_not_of(" \t") != std::string_view::npos) {
+    noted.kind = LineKind::Ignored;
+    noted.problem = LineProblem::NoKeyword;
+  }
 
   switchChanged = 0;
   std::size_t cursor = 0;
@@ -90,7 +112,11 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
 
   if (matchKeyword(line, "PID", cursor)) {
     if (state.keysDefined == 1) printNarrow(console, "PID is necessary for the head.\n");
+    noted.problem = LineProblem::NoEquals;
     if (!readHeaderValue(line, 3, state.productId)) return 0;
+    noted.kind = LineKind::Pid;
+    noted.problem = LineProblem::None;
+    noted.value = state.productId;
     if (analysis) printWide(console, L"PID=0x%04x\n", state.productId);
     if (state.productId == 0) return 0;
     record[0] = 0x00;
@@ -99,7 +125,11 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
   }
   if (matchKeyword(line, "VID", cursor)) {
     if (state.keysDefined == 1) printNarrow(console, "VID is necessary for the head.\n");
+    noted.problem = LineProblem::NoEquals;
     if (!readHeaderValue(line, 3, state.vendorId)) return 0;
+    noted.kind = LineKind::Vid;
+    noted.problem = LineProblem::None;
+    noted.value = state.vendorId;
     if (analysis) printWide(console, L"VID=0x%04x\n", state.vendorId);
     return 0;
   }
@@ -107,21 +137,33 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
   std::int32_t switchNumber = 0;
   if (matchKeyword(line, "FS", cursor)) {
     switchNumber = parseLong32(line.substr(2), 10);
+    noted.switchNumber = switchNumber;
     if (switchNumber < 0 || switchNumber > kLastFootSwitch) {
+      noted.problem = LineProblem::OutOfRange;
       if (analysis) printNarrow(console, "FS%d is out of range\n", switchNumber);
       return 0;
     }
   } else if (matchKeyword(line, "AUX", cursor)) {
     switchNumber = parseLong32(line.substr(3), 10);
+    noted.switchNumber = switchNumber;
     if (switchNumber < kFirstAuxInput || switchNumber > kLastAuxInput) {
+      noted.problem = LineProblem::OutOfRange;
       if (analysis) printNarrow(console, "AUX%d is out of range\n", switchNumber);
       return 0;
     }
   } else if (matchKeyword(line, "NOSAVE", cursor)) {
+    noted.kind = LineKind::NoSave;
+    noted.problem = LineProblem::None;
     state.saveSettings = 0;
     return 0;
   } else {
-    if (matchKeyword(line, "DEFAULT_TBL", cursor)) state.defaultTable = 1;
+    if (matchKeyword(line, "DEFAULT_TBL", cursor)) {
+      noted.kind = LineKind::DefaultTable;
+      noted.problem = LineProblem::None;
+      state.defaultTable = 1;
+    } else if (beginsWithLineKeyword(line)) {
+      noted.problem = LineProblem::SpoiledByKeyword;
+    }
     return 0;
   }
 
@@ -132,8 +174,12 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
       break;
     }
   }
-  if (found == nullptr) return 0;
+  if (found == nullptr) {
+    noted.problem = LineProblem::NoMode;
+    return 0;
+  }
   const SwitchMode mode = found->mode;
+  noted.mode = mode;
 
   // The switch change counts even if the line fails for want of a CODE field.
   if (switchNumber != state.currentSwitch) {
@@ -152,12 +198,26 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
     }
   }
   int code = 0;
-  if (!readFieldValue(line, "CODE", from, code, mouseWord)) return 0;
+  if (!readFieldValue(line, "CODE", from, code, mouseWord)) {
+    noted.problem = LineProblem::NoCode;
+    return 0;
+  }
+  noted.kind = LineKind::Key;
+  noted.problem = LineProblem::None;
+  noted.value = code;
+  noted.combination = combination;
+  noted.mouseWord = mouseWord != 0;
 
   int multipleDefinition = 0;
   if (analysis) {
     multipleDefinition = keepBooks(state, console, switchNumber, mode, code);
-    if (multipleDefinition < 0) return 0;
+    noted.macroStep = mode == Macro ? state.macroStep : 0;
+    if (multipleDefinition < 0) {
+      noted.refused = true;
+      return 0;
+    }
+    noted.repeated = multipleDefinition != 0;
+    noted.noMacros = mode == Macro && state.productId == kProductNoMacro;
   }
 
   record[0] = 0x00;

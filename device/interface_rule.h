@@ -13,6 +13,10 @@ struct HidCollection {
   bool hasOutputReport = false;
 };
 
+// True for a keyboard, keypad, mouse or pointer collection of the Generic
+// Desktop page: every system claims these for its own input.
+bool isSystemInputCollection(const HidCollection& collection);
+
 // True when the collection can take the load's output reports: it declares
 // one, and it is no keyboard, keypad, mouse or pointer (systems keep those).
 bool isSettingsCollection(const HidCollection& collection);
@@ -20,10 +24,5 @@ bool isSettingsCollection(const HidCollection& collection);
 // True when at least one of an interface's top-level collections is a
 // settings collection; false for none at all.
 bool isSettingsInterface(const std::vector<HidCollection>& collections);
-
-// True for a collection whose input and output reports Chromium-based
-// browsers keep from web pages: the Keyboard/Keypad page, and the Generic
-// Desktop pointer, mouse, keyboard, keypad and system controls.
-bool isBrowserProtectedCollection(const HidCollection& collection);
 
 }  // namespace fsprog

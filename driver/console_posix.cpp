@@ -17,14 +17,7 @@ class PosixStdoutConsole : public Console {
 
   // All texts are ASCII; the one wide string that may not be (the invocation
   // name) was widened byte for byte, so narrowing it the same way restores it.
-  void writeWide(std::wstring_view text) override {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (wchar_t c : text) {
-      bytes += static_cast<unsigned long>(c) < 0x100 ? static_cast<char>(c) : '?';
-    }
-    write(bytes);
-  }
+  void writeWide(std::wstring_view text) override { write(narrowByteForByte(text)); }
 };
 
 }  // namespace

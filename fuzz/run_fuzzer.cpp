@@ -24,8 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis_entries.h"
 #include "definition/interpreter.h"
 #include "definition_lines.h"
+#include "driver/describe.h"
 #include "device/protocol.h"
 #include "driver/run.h"
 #include "fuzz_support.h"
@@ -257,6 +259,48 @@ void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int fault
   FSPROG_REQUIRE(hid.frames == expected);
 }
 
+// The description of the file that the page shows: its key records are
+// those a complete load sent, and its refusals and repeats those the
+// analysis printed.
+class KeyLines : public DescriptionSink {
+ public:
+  void line(const DescribedLine& line) override {
+    if (line.meaning.kind == LineKind::Key) lines.push_back(line.meaning);
+  }
+  std::vector<LineMeaning> lines;
+};
+
+void checkDescription(const std::string& content, support::MemoryFileOptions options,
+                      bool analysis, const FakeHid& hid, const std::string& text, int exitCode) {
+  support::MemoryFile file(std::make_shared<const std::string>(content), options);
+  LoadState state;
+  KeyLines described;
+  const bool whole = describeDefinition(file, state, described);
+  if (!whole || exitCode != 0) return;
+  if (analysis) {
+    const std::vector<support::AnalysisEntry> entries = support::analysisEntries(text);
+    FSPROG_REQUIRE(entries.size() == described.lines.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      FSPROG_REQUIRE(entries[i].refused == described.lines[i].refused);
+      FSPROG_REQUIRE(entries[i].repeated == described.lines[i].repeated);
+      FSPROG_REQUIRE(entries[i].noMacros == described.lines[i].noMacros);
+      FSPROG_REQUIRE(!entries[i].refused || entries[i].macroStep == described.lines[i].macroStep);
+    }
+    return;
+  }
+  std::vector<Frame> keyFrames;
+  for (const Frame& frame : hid.frames) {
+    if (isKeyFrame(frame)) keyFrames.push_back(frame);
+  }
+  FSPROG_REQUIRE(keyFrames.size() == described.lines.size());
+  for (std::size_t i = 0; i < keyFrames.size(); ++i) {
+    const LineMeaning& m = described.lines[i];
+    FSPROG_REQUIRE(keyFrames[i][1] == m.mode * 16 + m.switchNumber);
+    FSPROG_REQUIRE(keyFrames[i][2] == (m.value & 0xFF));
+    FSPROG_REQUIRE(keyFrames[i][3] == m.combination);
+  }
+}
+
 }  // namespace
 }  // namespace fsprog::fuzzing
 
@@ -310,6 +354,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FSPROG_REQUIRE(console.text == model.analysisText);
   } else {
     checkLoad(model, hid, fault, 1 + faultyWrite, console.text, exitCode);
+  }
+  // A load that found no device sent no key frame to compare with.
+  if (analysis || (exitCode == 0 && !hid.frames.empty())) {
+    checkDescription(content, support::MemoryFileOptions{blockSize, failAfter, 0}, analysis, hid,
+                     console.text, exitCode);
   }
   return 0;
 }

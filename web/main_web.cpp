@@ -1,13 +1,16 @@
-// Entry point in the browser: the page hands over a definition file held in
-// memory and the mode, and gets the exit code; the text arrives through the
-// page console. It runs the same runFsprog as the command line, with the
-// same arguments as "fsprog NAME /t", "fsprog NAME" or "fsprog /h".
+// Entry points in the browser. fsprog_run: the page hands over a definition
+// file held in memory and the mode, and gets the exit code; the text arrives
+// through the page console. It runs the same runFsprog as the command line,
+// with the same arguments as "fsprog NAME /t", "fsprog NAME" or "fsprog /h".
+// fsprog_describe: what each line of a file means, as the analysis reads it,
+// for the page's view of the switches.
 #include <emscripten.h>
 
 #include <string>
 #include <vector>
 
 #include "device/hid_platform.h"
+#include "driver/describe.h"
 #include "driver/run.h"
 #include "web/buffer_file.h"
 #include "web/page_console.h"
@@ -28,6 +31,59 @@ fsprog::CommandArgument argument(const std::string& text) {
   for (unsigned char c : text) result.text += static_cast<wchar_t>(c);
   return result;
 }
+
+// The layout of fsprog_describe's answer, in 32-bit integers. The page reads
+// it by these numbers (web/page/core.js); change both together.
+constexpr std::int32_t kDescriptionVersion = 1;
+constexpr std::size_t kHeaderFields = 10;
+constexpr std::size_t kLineFields = 10;
+enum LineFlag : std::int32_t {
+  kFlagMouseWord = 1,
+  kFlagRefused = 2,
+  kFlagRepeated = 4,
+  kFlagOverLong = 8,
+  kFlagNoMacros = 16,
+};
+
+class Description : public fsprog::DescriptionSink {
+ public:
+  explicit Description(const fsprog::LoadState& state) : state_(state) {}
+
+  void line(const fsprog::DescribedLine& line) override {
+    const fsprog::LineMeaning& m = line.meaning;
+    // A load looks the device up by the ids in force when the first record
+    // goes out: a PID line with a product id, or any key line.
+    const bool record = (m.kind == fsprog::LineKind::Pid && m.value != 0) ||
+                        m.kind == fsprog::LineKind::Key;
+    if (record && !lookedUp) {
+      lookedUp = true;
+      lookupVendorId = state_.vendorId;
+      lookupProductId = state_.productId;
+    }
+    const std::int32_t flags = (m.mouseWord ? kFlagMouseWord : 0) |
+                               (m.refused ? kFlagRefused : 0) |
+                               (m.repeated ? kFlagRepeated : 0) |
+                               (line.overLong ? kFlagOverLong : 0) |
+                               (m.noMacros ? kFlagNoMacros : 0);
+    words.insert(words.end(), {line.number, static_cast<std::int32_t>(m.kind),
+                               static_cast<std::int32_t>(m.problem), m.value, m.switchNumber,
+                               static_cast<std::int32_t>(m.mode), m.combination, flags,
+                               m.macroStep, m.commentAt});
+  }
+
+  std::vector<std::int32_t> words;
+  bool lookedUp = false;
+  std::int32_t lookupVendorId = 0;
+  std::int32_t lookupProductId = 0;
+
+ private:
+  const fsprog::LoadState& state_;
+};
+
+class NoObserver : public fsprog::LineObserver {
+ public:
+  void lineBegins(int) override {}
+};
 
 }  // namespace
 
@@ -55,4 +111,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char*
   int code = runFsprog(arguments, environment, state);
   console.finish();
   return code;
+}
+
+// Describes `size` bytes of a definition file. Returns the address of
+// 32-bit integers that stay valid until the next call: version, line count,
+// 1 when the file was read whole, the final productId, vendorId,
+// saveSettings, defaultTable and keysDefined, then the vendor and product id
+// a load looks the device up by (0 and 0 when it sends nothing); then per
+// line that is not blank: number, kind, problem, value, switch, mode,
+// combination, flags, macro step, comment offset (LineMeaning,
+// driver/describe.h). It never suspends, so the page may call it at any
+// time, a load's pause included.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_describe(const char* bytes, int size) {
+  using namespace fsprog;
+  static std::vector<std::int32_t> answer;
+  LoadState state;
+  Description description(state);
+  // The buffer of the last answer is reused: most calls describe the same
+  // file after a small edit.
+  description.words.swap(answer);
+  description.words.assign(kHeaderFields, 0);
+  NoObserver none;
+  BufferFileSystem files("", bytes, size < 0 ? 0 : static_cast<std::size_t>(size), none);
+  std::unique_ptr<InputFile> file = files.openForReading("");
+  const bool whole = describeDefinition(*file, state, description);
+  std::vector<std::int32_t>& words = description.words;
+  words[0] = kDescriptionVersion;
+  words[1] = static_cast<std::int32_t>((words.size() - kHeaderFields) / kLineFields);
+  words[2] = whole ? 1 : 0;
+  words[3] = state.productId;
+  words[4] = state.vendorId;
+  words[5] = state.saveSettings;
+  words[6] = state.defaultTable;
+  words[7] = state.keysDefined;
+  words[8] = description.lookupVendorId;
+  words[9] = description.lookupProductId;
+  answer.swap(words);
+  return answer.data();
 }

@@ -18,13 +18,17 @@ EM_JS(void, pageOutputLines, (const std::int32_t* pairs, int count), {
 
 }  // namespace
 
-void PageConsole::writeWide(std::wstring_view text) {
-  for (wchar_t c : text) {
-    text_ += static_cast<unsigned long>(c) < 0x100 ? static_cast<char>(c) : '?';
-  }
+void PageConsole::write(std::string_view bytes) {
+  text_.append(bytes);
+  if (text_.size() >= kFlushBytes) flush();
 }
 
 void PageConsole::flush() {
+  // The marks first: the page places the text it is handed by them.
+  if (!marks_.empty()) {
+    pageOutputLines(marks_.data(), static_cast<int>(marks_.size()));
+    marks_.clear();
+  }
   if (text_.empty()) return;
   pageOutput(text_.data(), static_cast<int>(text_.size()));
   handedOut_ += text_.size();
@@ -36,18 +40,15 @@ void PageConsole::lineBegins(int lineNumber) {
   line_ = lineNumber;
   const std::int32_t offset = static_cast<std::int32_t>(handedOut_ + text_.size());
   // Several marks at one offset (lines without output): the last one counts.
-  if (!marks_.empty() && marks_[marks_.size() - 2] == offset) {
+  if (offset == lastMarkOffset_ && !marks_.empty()) {
     marks_.back() = lineNumber;
     return;
   }
+  // A mark at the same offset that already went out with a flush is replaced
+  // on the page by this later one.
+  lastMarkOffset_ = offset;
   marks_.push_back(offset);
   marks_.push_back(lineNumber);
-}
-
-void PageConsole::finish() {
-  flush();
-  pageOutputLines(marks_.data(), static_cast<int>(marks_.size()));
-  marks_.clear();
 }
 
 }  // namespace fsprog

@@ -1,7 +1,9 @@
 // HID access in the browser through WebHID (navigator.hid).
 //
-// The interfaces are the devices the user has granted to the page, as
-// getDevices() returns them; the device path of the Nth is
+// The interfaces are the devices the page hands over for this run in
+// Module.hidDevicesForRun (a load: what the user picked in this click's
+// chooser), or else every device granted to the page, as getDevices()
+// returns them (the usage screen); the device path of the Nth is
 // "webhid:N#vid_xxxx&pid_yyyy". WebHID's calls return promises: built with
 // ASYNCIFY, each EM_ASYNC_JS function below suspends the C++ caller until its
 // promise settles, so the device logic stays synchronous while the page keeps
@@ -21,16 +23,22 @@
 
 #include "device/hid_platform.h"
 #include "device/interface_rule.h"
+#include "device/web/browser_collections.h"
 
 namespace fsprog {
 namespace {
 
 // JavaScript, which clang-format would break.
 // clang-format off
-// The count of granted devices, or -1 without WebHID or when it fails.
+// The count of the run's devices, or -1 without WebHID or when it fails.
 EM_ASYNC_JS(int, webHidEnumerate, (), {
   var hid = typeof navigator === 'undefined' ? undefined : navigator.hid;
   if (!hid) return -1;
+  var chosen = Module['hidDevicesForRun'];
+  if (chosen) {
+    Module['webHidDevices'] = Array.from(chosen);
+    return Module['webHidDevices'].length;
+  }
   try {
     Module['webHidDevices'] = await hid.getDevices();
   } catch (error) {

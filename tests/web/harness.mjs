@@ -91,7 +91,10 @@ export function servePageInBrowser() {
 //                           sendRejectsAt (1-based sendReport that rejects) }
 //   granted: true      -> getDevices() returns them all from the start;
 //                         false -> only requestDevice() grants them
-//   chooserPicks: true -> requestDevice() grants the devices its filters match
+//   chooserPicks: true -> requestDevice() returns (and grants) the devices its
+//                         filters match; [i, ...] -> of those, the devices
+//                         with these indices (a user who picks some);
+//                         false or absent -> none (a user who cancels)
 // Every call is logged in window.hidLog with performance.now().
 function installFakeHid(config) {
   if (config.absent) {
@@ -136,8 +139,9 @@ function installFakeHid(config) {
     async requestDevice(options) {
       note({ call: 'requestDevice', filters: options.filters });
       if (!config.chooserPicks) return [];
-      const picked = devices.filter((device) =>
-        options.filters.some((filter) => filter.vendorId === device.vendorId));
+      const picked = devices.filter((device, index) =>
+        options.filters.some((filter) => filter.vendorId === device.vendorId) &&
+        (config.chooserPicks === true || config.chooserPicks.includes(index)));
       picked.forEach((device) => granted.add(device));
       return picked;
     },
@@ -167,7 +171,8 @@ export const collections = {
 
 // Opens the page and waits until it has started and analysed its example.
 // Console errors and uncaught exceptions of the page are kept in `errors`.
-export async function openPage(browser, url, hidConfig = { devices: [], granted: true }) {
+// `setup`, when given, runs in the page before its scripts too.
+export async function openPage(browser, url, hidConfig = { devices: [], granted: true }, setup) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -175,15 +180,15 @@ export async function openPage(browser, url, hidConfig = { devices: [], granted:
     if (message.type() === 'error' || message.type() === 'warn') errors.push(message.text());
   });
   await page.evaluateOnNewDocument(installFakeHid, hidConfig);
+  if (setup) await page.evaluateOnNewDocument(setup);
   await page.goto(url);
-  await page.waitForFunction(
-    () => document.getElementById('status').textContent.startsWith('Exit code'),
+  await page.waitForFunction(() => Number(document.getElementById('result').dataset.runs) >= 1,
     { timeout: 30000 });
   return { page, errors };
 }
 
-// What the page shows after a run: the exit code in its status line and the
-// output text.
+// What the page shows after an analysis or usage run: the exit code in its
+// status line (null when the run failed inside the page), and the output.
 async function readResult(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status').textContent;
@@ -191,41 +196,55 @@ async function readResult(page) {
     return {
       code: match ? Number(match[1]) : null,
       status,
+      failed: document.getElementById('status').classList.contains('failed'),
       text: document.getElementById('output').textContent,
+      busy: document.getElementById('result').getAttribute('aria-busy'),
     };
   });
 }
 
-// Does `action` (which starts a run) and waits for the run's end, when the
-// status line shows the exit code again.
-export async function runAndRead(page, action, timeout = 120000) {
-  await page.evaluate(() => {
-    const status = document.getElementById('status');
-    window.runEnded = new Promise((resolve) => {
-      const observer = new MutationObserver(() => {
-        if (status.textContent.startsWith('Exit code')) {
-          observer.disconnect();
-          resolve(performance.now());
-        }
-      });
-      observer.observe(status, { childList: true, characterData: true, subtree: true });
-    });
-  });
+// Waits until the counter `attribute` of element `id` exceeds `count`,
+// after `action` (which makes it count); rejects after `timeout` ms.
+async function waitForCount(page, id, attribute, action, timeout, describe) {
+  const before = await page.$eval(`#${id}`, (e, a) => Number(e.dataset[a] || 0), attribute);
   await action();
-  let timer;
-  const expired = new Promise((resolve, reject) => {
-    timer = setTimeout(async () => {
-      const status = await page.$eval('#status', (element) => element.textContent);
-      reject(new Error(`no run ended within ${timeout} ms; the status says: ${status}`));
-    }, timeout);
-  });
-  let endedAt;
   try {
-    endedAt = await Promise.race([page.evaluate(() => window.runEnded), expired]);
-  } finally {
-    clearTimeout(timer);
+    await page.waitForFunction((elementId, a, n) => Number(document.getElementById(elementId).dataset[a] || 0) > n,
+      { timeout, polling: 'raf' }, id, attribute, before);
+  } catch (error) {
+    throw new Error(`${describe} did not end within ${timeout} ms: ${await page.$eval('#status', (e) => e.textContent)}`);
   }
+  return page.evaluate(() => performance.now());
+}
+
+// Does `action` (which starts an analysis or the usage screen) and waits for
+// the run's end.
+export async function runAndRead(page, action, timeout = 120000) {
+  const endedAt = await waitForCount(page, 'result', 'runs', action, timeout, 'the run');
   return Object.assign(await readResult(page), { endedAt });
+}
+
+// What the page shows of the last load: its summary line, the exit code in
+// it (null when there is none: no foot switch chosen, a failure inside the
+// page), and its messages.
+export async function readLoad(page) {
+  return page.evaluate(() => {
+    const summary = document.getElementById('load-summary').textContent;
+    const match = /Exit code (\d+): /.exec(summary);
+    return {
+      code: match ? Number(match[1]) : null,
+      summary,
+      shown: !document.getElementById('load-result').hidden,
+      failed: document.getElementById('load-summary').classList.contains('failed'),
+      text: document.getElementById('load-output').textContent,
+    };
+  });
+}
+
+// Does `action` (a click on Load) and waits for the load's end.
+export async function loadAndRead(page, action, timeout = 120000) {
+  const endedAt = await waitForCount(page, 'load-result', 'loads', action, timeout, 'the load');
+  return Object.assign(await readLoad(page), { endedAt });
 }
 
 // Opens a file through the page's file input, as the file picker does, and

@@ -1,6 +1,8 @@
 // Loads through a fake navigator.hid, injected before the page's scripts:
-// what reaches sendReport, which device gets it, what the page says, and
-// that the 800 ms pause neither blocks the page nor lets a second run in.
+// what reaches sendReport, which device gets it (only one the user picked
+// in this click's chooser), what the page says, that the result of a load
+// stays on screen whatever the analysis does after it, and that the 800 ms
+// pause neither blocks the page nor lets a second run in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -8,6 +10,7 @@ import * as h from './harness.mjs';
 
 const kVendor = 0x2c7e;
 const fiveLines = join(h.sourceDir, 'tests/kernel/five-lines.txt');
+const twelveLines = join(h.sourceDir, 'tests/cases/twelve_lines.txt');
 
 // The load of five-lines.txt as sendReport(report id, 7 bytes) calls.
 const kFiveLineReports = [
@@ -30,10 +33,29 @@ const pedal = (collections, extra = {}) =>
 
 const suite = h.servePageInBrowser();
 
-async function loadFiveLines(hidConfig) {
-  const { page, errors } = await h.openPage(suite.browser, suite.server.url, hidConfig);
-  await h.openFile(page, fiveLines);
-  const result = await h.runAndRead(page, () => page.click('#load'));
+// Notes every text the live region is given, to count what screen readers hear.
+function watchAnnouncements() {
+  window.announced = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const region = document.getElementById('announcer');
+    new MutationObserver(() => {
+      if (region.textContent !== '') window.announced.push(region.textContent);
+    }).observe(region, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+// How many times screen readers were told `text`: waits for the first
+// time, then a while for any repeat.
+async function timesAnnounced(page, text) {
+  await page.waitForFunction((t) => window.announced.includes(t), { timeout: 5000 }, text).catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return page.evaluate((t) => window.announced.filter((said) => said === t).length, text);
+}
+
+async function openAndLoad(hidConfig, file = fiveLines) {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, hidConfig, watchAnnouncements);
+  await h.openFile(page, file);
+  const result = await h.loadAndRead(page, () => page.click('#load'));
   const log = hidConfig.absent ? [] : await page.evaluate(() => window.hidLog);
   return { page, errors, result, log };
 }
@@ -50,46 +72,47 @@ const kCases = [
     text: '\nLOAD END\n', code: 0, target: 0, reports: kFiveLineReports,
   },
   {
+    what: 'two foot switches of one model granted before; the chooser returns B only: everything to B, nothing to A',
+    hid: { devices: [pedal(h.collections.vendor()), pedal(h.collections.vendor())], granted: true,
+           chooserPicks: [1] },
+    text: '\nLOAD END\n', code: 0, target: 1, reports: kFiveLineReports,
+  },
+  {
     what: 'composite: keyboard, system control and Keyboard-page collections are passed over; the ' +
           'vendor device, whose output report sits in a nested collection, gets everything',
     hid: { devices: [pedal(h.collections.withOutput(0x01, 0x06)), pedal(h.collections.withOutput(0x01, 0x80)),
                      pedal(h.collections.withOutput(0x07, 0x00)), pedal(h.collections.vendorNested())],
-           granted: true },
+           granted: true, chooserPicks: true },
     text: '\nLOAD END\n', code: 0, target: 3, reports: kFiveLineReports,
   },
   {
     what: 'keyboard-only device first, vendor device second: the vendor device gets everything',
     hid: { devices: [pedal(h.collections.withOutput(0x01, 0x06)), pedal(h.collections.vendor())],
-           granted: true },
+           granted: true, chooserPicks: true },
     text: '\nLOAD END\n', code: 0, target: 1, reports: kFiveLineReports,
   },
   {
     what: 'a vendor collection without an output report cannot take the load',
-    hid: { devices: [pedal(h.collections.vendorInputOnly())], granted: true },
+    hid: { devices: [pedal(h.collections.vendorInputOnly())], granted: true, chooserPicks: true },
     text: 'Can not connect to Device\n\nOPEN ERROR\n', code: 11, target: null,
   },
   {
     what: 'sendReport rejects the third report: LOAD ERROR, 2, and the device is closed',
-    hid: { devices: [pedal(h.collections.vendor(), { sendRejectsAt: 3 })], granted: true },
+    hid: { devices: [pedal(h.collections.vendor(), { sendRejectsAt: 3 })], granted: true, chooserPicks: true },
     text: '\nLOAD ERROR\n', code: 2, target: 0, reports: kFiveLineReports.slice(0, 3),
   },
   {
     what: 'open() rejects: OPEN ERROR, 10, after the pause',
-    hid: { devices: [pedal(h.collections.vendor(), { openRejects: true })], granted: true },
+    hid: { devices: [pedal(h.collections.vendor(), { openRejects: true })], granted: true, chooserPicks: true },
     text: '\nOPEN ERROR\n', code: 10, target: null, pauseAfterOpen: true,
   },
   {
-    what: 'nothing granted and nothing chosen: Device not found !, 11',
-    hid: { devices: [pedal(h.collections.vendor())], granted: false, chooserPicks: false },
+    what: 'the chooser offers another model only (3103 for a 3102 file): Device not found !, 11',
+    hid: { devices: [pedal(h.collections.vendor(), { productId: 0x3103 })], granted: true, chooserPicks: true },
     text: 'Device not found !\n\nOPEN ERROR\n', code: 11, target: null,
   },
   {
-    what: 'another model only (3103 for a 3102 file): Device not found !, 11',
-    hid: { devices: [pedal(h.collections.vendor(), { productId: 0x3103 })], granted: true },
-    text: 'Device not found !\n\nOPEN ERROR\n', code: 11, target: null,
-  },
-  {
-    what: 'no navigator.hid: Can not find Device, 11',
+    what: 'no navigator.hid: no chooser, Can not find Device, 11',
     hid: { absent: true },
     text: 'Can not find Device\n\nOPEN ERROR\n', code: 11, target: null,
   },
@@ -97,9 +120,10 @@ const kCases = [
 
 for (const c of kCases) {
   test(c.what, async () => {
-    const { page, errors, result, log } = await loadFiveLines(c.hid);
+    const { page, errors, result, log } = await openAndLoad(c.hid);
     assert.equal(result.text, c.text);
     assert.equal(result.code, c.code);
+    assert.match(result.summary, /five-lines\.txt at \d\d:\d\d:\d\d/);
     const devices = c.hid.devices || [];
     if (!c.hid.absent) {
       // The chooser is asked first, for the vendor's devices.
@@ -120,38 +144,131 @@ for (const c of kCases) {
       assert.deepEqual(callsOf(log, 0), ['open']);
       assert.ok(result.endedAt - open.t >= 790, `ended ${result.endedAt - open.t} ms after open()`);
     }
-    assert.equal(await page.$eval('#status', (e) => e.classList.contains('failed')), c.code !== 0);
+    assert.equal(result.failed, c.code !== 0);
+    // Screen readers hear the outcome once.
+    assert.equal(await timesAnnounced(page, result.summary), 1);
     assert.deepEqual(errors, []);
     await page.close();
   });
 }
 
-test('during the pause the page runs on, its buttons are disabled, and an analysis waits its turn', async () => {
+test('Cancel in the chooser starts no load: nothing is opened or sent, and the page says so', async () => {
+  const { page, errors, result, log } = await openAndLoad(
+    { devices: [pedal(h.collections.vendor())], granted: true, chooserPicks: false });
+  assert.deepEqual(log.map((e) => e.call), ['requestDevice']);
+  assert.equal(result.code, null);
+  assert.match(result.summary, /^No foot switch was chosen, so nothing was loaded \(five-lines\.txt, \d\d:\d\d:\d\d\)\.$/);
+  assert.equal(result.text, '');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the chooser\'s filter follows the file: a VID line names the vendor looked for', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, {
+    devices: [pedal(h.collections.vendor()), pedal(h.collections.vendor(), { vendorId: 0x1234 })],
+    granted: false, chooserPicks: true,
+  });
+  await h.runAndRead(page, async () => {
+    await page.focus('#editor');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('VID=1234\nPID=3102\nFS1 KEY STATE CODE=04\n');
+  });
+  const result = await h.loadAndRead(page, () => page.click('#load'));
+  const log = await page.evaluate(() => window.hidLog);
+  assert.deepEqual(log[0].filters, [{ vendorId: 0x1234 }]);
+  assert.equal(result.text, '\nLOAD END\n');
+  assert.deepEqual(callsOf(log, 0), []);
+  assert.equal(sendsTo(log, 1)[1], '0: 11 04 00 00 00 00 00');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Edits the text and drops another file while a load runs or just after it:
+// the analysis follows the edits, and the load's result stays as it was.
+async function editAndDrop(page) {
+  await page.focus('#editor');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' ; typed during the load');
+  await page.evaluate((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'dropped.txt', { type: 'text/plain' }));
+    const zone = document.getElementById('drop-zone');
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, 'PID=3103\nFS7 KEY STATE CODE=07\n');
+}
+
+const kFailures = [
+  { code: 2, text: '\nLOAD ERROR\n', device: pedal(h.collections.vendor(), { sendRejectsAt: 3 }), pause: true },
+  { code: 10, text: '\nOPEN ERROR\n', device: pedal(h.collections.vendor(), { openRejects: true }), pause: true },
+  { code: 11, text: 'Device not found !\n\nOPEN ERROR\n', device: pedal(h.collections.vendor(), { productId: 0x3101 }), pause: false },
+];
+
+for (const f of kFailures) {
+  test(`a load that fails with ${f.code} keeps its result on screen through typing and a dropped file`, async () => {
+    const { page, errors } = await h.openPage(suite.browser, suite.server.url,
+      { devices: [f.device], granted: true, chooserPicks: true }, watchAnnouncements);
+    await h.openFile(page, fiveLines);
+    const runsBefore = await page.$eval('#result', (e) => Number(e.dataset.runs));
+    let result;
+    if (f.pause) {
+      const ended = h.loadAndRead(page, () => page.click('#load'));
+      await page.waitForFunction(
+        () => document.getElementById('load-summary').textContent.includes('waiting for the foot switch'),
+        { timeout: 10000, polling: 'raf' });
+      await editAndDrop(page);
+      result = await ended;
+    } else {
+      result = await h.loadAndRead(page, () => page.click('#load'));
+      await editAndDrop(page);
+    }
+    // The analysis follows: the dropped file's own analysis, under its name.
+    await page.waitForFunction((n) => Number(document.getElementById('result').dataset.runs) > n &&
+      document.getElementById('output').textContent.includes('FS 7  Key State'), { timeout: 20000 }, runsBefore);
+    await new Promise((resolve) => setTimeout(resolve, 700));  // any analysis still to come
+    assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'dropped.txt');
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Exit code 0: the analysis is shown\.$/);
+    const after = await h.readLoad(page);
+    assert.deepEqual(after, { code: result.code, summary: result.summary, shown: true, failed: true, text: result.text });
+    assert.equal(after.code, f.code);
+    assert.equal(after.text, f.text);
+    assert.match(after.summary, new RegExp(`^Load failed: five-lines\\.txt at \\d\\d:\\d\\d:\\d\\d\\. Exit code ${f.code}: `));
+    assert.equal(await timesAnnounced(page, after.summary), 1);
+    // Until the user dismisses it.
+    await page.click('#load-dismiss');
+    assert.equal(await page.$eval('#load-result', (e) => e.hidden), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test('during the pause the page runs on, Load waits, an edit is analysed after, and the load\'s result remains', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url,
-    { devices: [pedal(h.collections.vendor())], granted: true });
+    { devices: [pedal(h.collections.vendor())], granted: true, chooserPicks: true });
   await h.openFile(page, fiveLines);
   await page.evaluate(() => {
     window.ticks = [];
     setInterval(() => window.ticks.push(performance.now()), 20);
   });
-  await page.click('#load');
+  const ended = h.loadAndRead(page, () => page.click('#load'));
   await page.waitForFunction(
-    () => document.getElementById('status').textContent.includes('waiting for the foot switch'),
+    () => document.getElementById('load-summary').textContent.includes('waiting for the foot switch'),
     { timeout: 10000, polling: 'raf' });
-  const disabled = await page.$$eval('button', (all) => all.map((b) => [b.id, b.disabled]));
-  assert.deepEqual(disabled, [['open', true], ['save', true], ['analyse', true], ['load', true], ['usage', true]]);
-  // Typing now asks for an analysis; it must wait for the load to end.
+  const disabled = await page.$$eval('#open, #save, #load, #usage, #analyse', (all) => all.map((b) => [b.id, b.disabled]));
+  assert.deepEqual(disabled, [['open', false], ['save', false], ['load', true], ['usage', true], ['analyse', false]]);
+  // Typing now asks for an analysis; it waits for the load to end.
   await page.focus('#editor');
-  await page.keyboard.press('End');
   await page.evaluate(() => {
     const editor = document.getElementById('editor');
     editor.setSelectionRange(editor.value.length, editor.value.length);
   });
   await page.keyboard.type('FS3 KEY STATE CODE=07\n');
+  const result = await ended;
+  assert.equal(result.text, '\nLOAD END\n');
   // The analysis's own result: the typed line's entry beside its line number.
   await page.waitForFunction(
-    () => document.getElementById('output').textContent.includes('FS 3  Key State'),
-    { timeout: 20000 });
+    () => document.getElementById('output').textContent.includes('FS 3  Key State'), { timeout: 20000 });
   const log = await page.evaluate(() => window.hidLog);
   const open = log.find((e) => e.call === 'open');
   const firstSend = log.find((e) => e.call === 'sendReport');
@@ -161,7 +278,12 @@ test('during the pause the page runs on, its buttons are disabled, and an analys
   // A 20 ms timer fires about 40 times in 800 ms; a blocking wait lets none through.
   assert.ok(during >= 10, `the page's timer fired ${during} times during the pause`);
   assert.deepEqual(sendsTo(log, 0), kFiveLineReports);
-  assert.deepEqual(await page.$$eval('button', (all) => all.filter((b) => b.disabled).length), 0);
+  // The load's result is still there, beside the new analysis.
+  const kept = await h.readLoad(page);
+  assert.equal(kept.text, '\nLOAD END\n');
+  assert.equal(kept.code, 0);
+  assert.equal(kept.summary, result.summary);
+  assert.deepEqual(await page.$$eval('button', (all) => all.filter((b) => b.disabled && b.id === 'load').length), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -184,6 +306,18 @@ test('the usage screen lists each granted foot switch that can take the load', a
     'Korvane PID=3103 is Connected\n');
   assert.equal(result.code, 256);
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Exit code 256: the usage screen was shown.');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a load leaves the analysis in its place: the output still shows the file\'s analysis', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url,
+    { devices: [pedal(h.collections.vendor(), { productId: 0x3103 })], granted: false, chooserPicks: true });
+  const analysed = await h.openFile(page, twelveLines);
+  const result = await h.loadAndRead(page, () => page.click('#load'));
+  assert.equal(result.code, 0);
+  assert.equal(await page.$eval('#output', (e) => e.textContent), analysed.text);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), analysed.status);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -5,16 +5,14 @@
 // a fake navigator.hid with the same three foot switches.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
+import { frames, hex, kProducts, makeTree, runLinux as runIn } from './linux.mjs';
 
-const linux = process.env.FSPROG_LINUX;
-const kProducts = [0x3101, 0x3102, 0x3103];
-// A vendor collection with one 8-byte output report: the settings interface.
-const kSettingsDescriptor = Buffer.from('0600ff0901a10115002600ff7508950809019102c0', 'hex');
+const runLinux = (args, root) => runIn(args, work, root);
 
 let server;
 let browser;
@@ -48,36 +46,6 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// A system tree with the three foot switches as hidraw0..2.
-function makeTree() {
-  const root = mkdtempSync(join(work, 'root-'));
-  mkdirSync(join(root, 'dev'));
-  kProducts.forEach((product, n) => {
-    const device = join(root, `sys/class/hidraw/hidraw${n}/device`);
-    mkdirSync(device, { recursive: true });
-    writeFileSync(join(device, 'uevent'),
-      `HID_ID=0003:00002C7E:0000${product.toString(16).toUpperCase()}\n`);
-    writeFileSync(join(device, 'report_descriptor'), kSettingsDescriptor);
-    writeFileSync(join(root, `dev/hidraw${n}`), '');
-  });
-  return root;
-}
-
-function runLinux(args, root) {
-  const run = spawnSync(linux, args, {
-    cwd: root || work, env: { ...process.env, FSPROG_SYSROOT: root || join(work, 'none') },
-    maxBuffer: 256 << 20,
-  });
-  return { text: run.stdout.toString('latin1'), code: run.status };
-}
-
-const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(' ');
-function frames(bytes) {
-  const out = [];
-  for (let at = 0; at < bytes.length; at += 8) out.push(hex(bytes.subarray(at, at + 8)));
-  return out;
-}
-
 test('analysis: the page prints what the Linux binary prints, for every input', async () => {
   for (const input of inputs) {
     const expected = runLinux([input, '/t']);
@@ -91,7 +59,7 @@ test('analysis: the page prints what the Linux binary prints, for every input', 
 test('load: each foot switch receives the frames the Linux binary writes, for every input', async () => {
   let total = 0;
   for (const input of inputs) {
-    const root = makeTree();
+    const root = makeTree(work);
     const expected = runLinux([input], root);
     const expectedFrames = kProducts.map((_, n) => frames(readFileSync(join(root, `dev/hidraw${n}`))));
     rmSync(root, { recursive: true });
@@ -117,7 +85,7 @@ test('load: each foot switch receives the frames the Linux binary writes, for ev
 });
 
 test('usage screen: the same listing of the three foot switches', async () => {
-  const root = makeTree();
+  const root = makeTree(work);
   const expected = runLinux(['/h'], root);
   const shown = await h.runAndRead(page, () => page.click('#usage'));
   // The first line names the program as it was started; the rest is equal.

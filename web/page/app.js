@@ -1,340 +1,462 @@
-// The page around the fsprog module. Assembled into index.html after the
-// module's factory (createFsprog), the bundled example (kExample) and the
-// module's WebAssembly as base64 (kWasmBase64).
-(function () {
-  'use strict';
+// The page's wiring: the document and its editor, the pedals view, the
+// analysis, loads into the foot switch and their results, files in and out.
+// Assembled after the module's factory (createFsprog), the bundled example
+// (kExample) and the module's WebAssembly as base64 (kWasmBase64).
 
-  // The modes of fsprog_run (web/main_web.cpp).
-  const kModeAnalyse = 0;
-  const kModeLoad = 1;
-  const kModeUsage = 2;
-  const kVendorId = 0x2c7e;
-  const kAnalysisDelayMs = 300;
+import { Core, CoreError, kMaxFileBytes, kModeAnalyse, kModeLoad, kModeUsage } from './core.js';
+import { DefinitionDocument } from './document.js';
+import { Gutter, countLines } from './gutter.js';
+import { KeyPicker } from './key_picker.js';
+import { keyByUsage } from './keys.js';
+import { readLayout, typedHere } from './layout.js';
+import { Listing } from './listing.js';
+import { PedalsView } from './pedals.js';
 
-  const kRunTitles = ['Analysis (/t)', 'Load', 'Usage (/h)'];
+/** @typedef {import('./core.js').Description} Description */
 
-  // The exit codes in words, as the README's table has them.
-  function exitMeaning(code, mode) {
-    switch (code) {
-      case 0: return mode === kModeLoad ? 'the load finished.' : 'the analysis is shown.';
-      case 1: return 'a write reached the foot switch only in part (LOAD ERROR).';
-      case 2: return 'a write to the foot switch failed (LOAD ERROR).';
-      case 10: return 'the foot switch was found but could not be opened (OPEN ERROR).';
-      case 11: return 'no usable foot switch was found (OPEN ERROR).';
-      case 100: return 'the definition file cannot be opened or read.';
-      case 256: return 'the usage screen was shown.';
-      default: return 'unknown exit code.';
-    }
+const kVendorId = 0x2c7e;
+const kAnalysisDelayMs = 300;
+const kRunTitles = ['Analysis', 'Load', 'Usage (/h)'];
+
+/**
+ * The exit codes in words, as the README's table has them.
+ * @param {number} code
+ * @param {number} mode
+ */
+function exitMeaning(code, mode) {
+  switch (code) {
+    case 0: return mode === kModeLoad ? 'the load finished.' : 'the analysis is shown.';
+    case 1: return 'a write reached the foot switch only in part (LOAD ERROR).';
+    case 2: return 'a write to the foot switch failed (LOAD ERROR).';
+    case 10: return 'the foot switch was found but could not be opened (OPEN ERROR).';
+    case 11: return 'no usable foot switch was found (OPEN ERROR).';
+    case 100: return 'the definition file cannot be opened or read.';
+    case 256: return 'the usage screen was shown.';
+    default: return 'unknown exit code.';
   }
+}
 
-  const $ = (id) => document.getElementById(id);
-  const editor = $('editor');
-  const output = $('output');
-  const result = $('result');
-  const status = $('status');
-  const buttons = ['open', 'save', 'analyse', 'load', 'usage'].map($);
-  const fileInput = $('file-input');
-  const dropZone = $('drop-zone');
-
-  // The document: its name, and its bytes as read while nothing was edited
-  // (so that a file's line ends, NULs and bytes reach fsprog untouched).
-  const doc = { name: 'TolvarCode.txt', bytes: null, crlf: false, latin1: false };
-
-  // ---- Bytes and text ------------------------------------------------------
-  function bytesToLatin1(bytes) {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 8192) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+/**
+ * A failure inside the page's program, in words, naming the file.
+ * @param {unknown} error
+ * @param {string} name
+ */
+function failureText(error, name) {
+  if (error instanceof CoreError) {
+    if (error.kind === 'too-large') {
+      return `${name} is too large for the page: ${error.message}. ` +
+        `Check it with the command line: fsprog ${name} /t`;
     }
-    return text;
-  }
-
-  function latin1ToBytes(text) {
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) {
-      const c = text.charCodeAt(i);
-      bytes[i] = c < 256 ? c : 0x3f;
+    if (error.kind === 'out-of-memory') {
+      return `${name}: the page ran out of memory (${error.message}). ` +
+        `Check it with the command line: fsprog ${name} /t`;
     }
-    return bytes;
+    return `${name}: an internal error of the page's program stopped the run (${error.message}). ` +
+      'The next run starts it anew.';
   }
+  return `${name}: the run failed (${String(error)}).`;
+}
 
-  // The bytes fsprog gets: the file as read, or the edited text written
-  // back in the file's encoding and line ends.
-  function currentBytes() {
-    if (doc.bytes) return doc.bytes;
-    let text = editor.value;
-    if (doc.crlf) text = text.replace(/\n/g, '\r\n');
-    return doc.latin1 ? latin1ToBytes(text) : new TextEncoder().encode(text);
+/** @param {string} id */
+function $(id) {
+  return /** @type {HTMLElement} */ (document.getElementById(id));
+}
+
+const editor = /** @type {HTMLTextAreaElement} */ ($('editor'));
+const status = $('status');
+const result = $('result');
+const fileInput = /** @type {HTMLInputElement} */ ($('file-input'));
+const dropZone = $('drop-zone');
+const loadButton = /** @type {HTMLButtonElement} */ ($('load'));
+const usageButton = /** @type {HTMLButtonElement} */ ($('usage'));
+const announcer = $('announcer');
+
+// ---- Announcements -----------------------------------------------------------
+
+let announceTimer = 0;
+/**
+ * Tells screen readers, once, of a change the user did not make
+ * themselves; the same text again is told again.
+ * @param {string} text
+ */
+function announce(text) {
+  announcer.textContent = '';
+  clearTimeout(announceTimer);
+  announceTimer = window.setTimeout(() => { announcer.textContent = text; }, 50);
+}
+
+// ---- The document --------------------------------------------------------------
+
+let doc = new DefinitionDocument('TolvarCode.txt', new TextEncoder().encode(kExample));
+const editorGutter = new Gutter($('editor-gutter'), editor);
+let editorLines = 0;
+
+function updateEditorGutter() {
+  const count = countLines(editor.value);
+  if (count !== editorLines) {
+    editorLines = count;
+    editorGutter.set(count, (i) => String(i + 1));
   }
+}
 
-  function showDocument(name, bytes) {
-    let text;
-    try {
-      text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-      doc.latin1 = false;
-    } catch (error) {
-      text = bytesToLatin1(bytes);
-      doc.latin1 = true;
-    }
-    doc.name = name || 'TolvarCode.txt';
-    doc.bytes = bytes;
-    doc.crlf = text.includes('\r\n');
-    editor.value = text;
-    $('file-name').textContent = doc.name;
+// The bytes the editor cannot show, named with their lines, for as long as
+// the file has them.
+const kHiddenWords = {
+  bom: 'a UTF-8 byte-order mark before line 1, which the editor does not show: fsprog reads it as part of line 1, so that line is not read as a keyword',
+  cr: 'carriage returns that end no line, shown as ␍: fsprog reads them as part of the line',
+  nul: 'NUL bytes, shown as ␀: fsprog reads nothing of a line after one',
+  control: 'other control bytes, shown as their pictures (␁ to ␟, ␡)',
+  invalid: 'bytes that are not UTF-8, shown as �-like marks',
+};
+
+function showHiddenBytes() {
+  const hidden = doc.hiddenBytes();
+  const box = $('hidden-bytes');
+  box.hidden = hidden.length === 0;
+  const list = $('hidden-bytes-list');
+  list.replaceChildren(...hidden.map((found) => {
+    const item = document.createElement('li');
+    const lines = found.lines.length > 12
+      ? `${found.lines.slice(0, 12).join(', ')} and ${found.lines.length - 12} more`
+      : found.lines.join(', ');
+    item.textContent = `${found.lines.length === 1 ? 'Line' : 'Lines'} ${lines}: ${kHiddenWords[found.kind]}.`;
+    return item;
+  }));
+}
+
+/**
+ * Puts a document into the editor.
+ * @param {DefinitionDocument} next
+ */
+function showDocument(next) {
+  doc = next;
+  editor.value = doc.text();
+  $('file-name').textContent = doc.name;
+  updateEditorGutter();
+  showHiddenBytes();
+}
+
+// ---- The program ------------------------------------------------------------------
+
+/** @param {string} text */
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+const wasm = decodeBase64(kWasmBase64);
+const core = new Core(() => createFsprog({ wasmBinary: wasm }));
+const listing = new Listing($('output'), $('output-gutter'));
+let loading = false;
+
+/**
+ * @param {string} text
+ * @param {boolean} [failed]
+ */
+function setStatus(text, failed) {
+  status.textContent = text;
+  status.classList.toggle('failed', !!failed);
+}
+
+/**
+ * Runs the analysis or the usage screen and shows its result. Every run
+ * ends on screen with its own result or a failure that names the file.
+ * @param {number} mode  kModeAnalyse or kModeUsage
+ */
+async function run(mode) {
+  const bytes = mode === kModeUsage ? new Uint8Array(0) : doc.toBytes();
+  const name = doc.name;
+  result.setAttribute('aria-busy', 'true');
+  const started = performance.now();
+  try {
+    const outcome = await core.run(mode, name, bytes);
+    // How long the run took, for measurements.
+    result.dataset.runMilliseconds = (performance.now() - started).toFixed(1);
+    listing.show(outcome.text, outcome.marks);
+    $('result-heading').textContent = kRunTitles[mode];
+    setStatus(`Exit code ${outcome.code}: ${exitMeaning(outcome.code, mode)}`,
+      outcome.code !== 0 && outcome.code !== 256);
+  } catch (error) {
+    listing.show('', new Int32Array(0));
+    $('result-heading').textContent = kRunTitles[mode];
+    setStatus(failureText(error, name), true);
+  } finally {
+    result.setAttribute('aria-busy', 'false');
+    // Counts the runs that have ended, for whoever waits for one.
+    result.dataset.runs = String(Number(result.dataset.runs || 0) + 1);
+    // A run that started a new module lets the view follow again.
+    if (!description) refreshView();
+  }
+}
+
+// ---- The pedals view -----------------------------------------------------------------
+
+/** @type {Map<string, string>} */
+let layout = new Map();
+/** @param {number} usage */
+const typed = (usage) => typedHere(layout, keyByUsage(usage));
+const picker = new KeyPicker(/** @type {HTMLDialogElement} */ ($('key-picker')),
+  (entry) => typedHere(layout, entry));
+
+/** @type {Description | null} */
+let description = null;
+
+const pedals = new PedalsView($('pedals-body'), {
+  edit: (change, focus, announcement) => {
+    if (!description) return;
+    change(doc, description);
+    const scroll = editor.scrollTop;
+    editor.value = doc.text();
+    editor.scrollTop = scroll;
     updateEditorGutter();
-  }
-
-  // ---- Line numbers ----------------------------------------------------------
-  // A gutter beside a scrolling text shows the labels of the lines in view
-  // only: a file of 150,000 lines would otherwise cost seconds of layout.
-  class Gutter {
-    constructor(element, scroller) {
-      this.element = element;
-      this.scroller = scroller;
-      this.lines = document.createElement('div');
-      element.appendChild(this.lines);
-      this.count = 0;
-      this.label = () => '';
-      this.pending = false;
-      scroller.addEventListener('scroll', () => this.drawSoon());
-      window.addEventListener('resize', () => this.drawSoon());
-    }
-
-    // Labels lines 0 .. count-1 with label(index).
-    set(count, label) {
-      this.count = count;
-      this.label = label;
-      this.element.style.minWidth = (String(count).length + 2) + 'ch';
-      this.drawSoon();
-    }
-
-    // Drawing reads the layout: once a frame, when the browser lays out anyway.
-    drawSoon() {
-      if (this.pending) return;
-      this.pending = true;
-      requestAnimationFrame(() => {
-        this.pending = false;
-        this.draw();
-      });
-    }
-
-    draw() {
-      const style = getComputedStyle(this.scroller);
-      const lineHeight = parseFloat(style.lineHeight);
-      const padding = parseFloat(style.paddingTop);
-      const top = this.scroller.scrollTop;
-      const first = Math.max(0, Math.floor((top - padding) / lineHeight));
-      const end = Math.min(this.count, first + Math.ceil(this.scroller.clientHeight / lineHeight) + 2);
-      const labels = [];
-      for (let i = first; i < end; ++i) labels.push(this.label(i));
-      this.lines.textContent = labels.join('\n');
-      this.lines.style.transform = `translateY(${padding + first * lineHeight - top}px)`;
-    }
-  }
-
-  const editorGutter = new Gutter($('editor-gutter'), editor);
-  const outputGutter = new Gutter($('output-gutter'), output);
-
-  function countLines(text) {
-    let count = 1;
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) ++count;
-    return count;
-  }
-
-  let editorLines = 0;
-  function updateEditorGutter() {
-    const count = countLines(editor.value);
-    if (count !== editorLines) {
-      editorLines = count;
-      editorGutter.set(count, (i) => String(i + 1));
-    }
-  }
-
-  // Beside each output line, the line of the file it came from: marks are
-  // pairs (output byte offset, line; 0 for none).
-  function showOutputGutter(text, marks) {
-    const lines = [];
-    let mark = 0;
-    let line = 0;
-    for (let start = 0; ;) {
-      // Offsets count bytes; the output is ASCII, so characters too.
-      while (mark < marks.length && marks[mark] <= start) {
-        line = marks[mark + 1];
-        mark += 2;
-      }
-      lines.push(line);
-      const feed = text.indexOf('\n', start);
-      if (feed < 0 || feed + 1 === text.length) break;
-      start = feed + 1;
-    }
-    outputGutter.set(lines.length, (i) => (lines[i] > 0 ? String(lines[i]) : ''));
-  }
-
-  // ---- The module ------------------------------------------------------------
-  function decodeBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
-  let module = null;
-  // One run at a time: a run suspended in a WebHID call must end before the
-  // next one starts, so every run waits for the one before it.
-  let queue = Promise.resolve();
-  let loading = false;
-
-  function setLoading(on) {
-    loading = on;
-    for (const button of buttons) button.disabled = on;
-  }
-
-  function setStatus(text, failed) {
-    status.textContent = text;
-    status.classList.toggle('failed', !!failed);
-  }
-
-  // Runs fsprog once; resolves to { code, text, marks }.
-  function run(mode) {
-    const task = queue.then(async () => {
-      const bytes = mode === kModeUsage ? new Uint8Array(0) : currentBytes();
-      const name = doc.name;
-      const decoder = new TextDecoder('utf-8');
-      let text = '';
-      let marks = new Int32Array(0);
-      result.setAttribute('aria-busy', 'true');
-      if (mode === kModeLoad) {
-        output.textContent = '';
-        outputGutter.set(0, () => '');
-      }
-      module.onOutput = (chunk) => {
-        text += decoder.decode(chunk, { stream: true });
-        // A load shows its messages as they come, before the pause.
-        if (mode === kModeLoad) output.textContent = text;
-      };
-      module.onOutputLines = (pairs) => { marks = pairs; };
-      module.onHidPause = (milliseconds) => {
-        if (mode !== kModeLoad) return;
-        setStatus(milliseconds > 0 ? 'Loading: waiting for the foot switch…' : 'Loading…');
-      };
-      const pointer = module._malloc(Math.max(bytes.length, 1));
-      module.HEAPU8.set(bytes, pointer);
-      let code;
-      const started = performance.now();
-      try {
-        code = await module.ccall('fsprog_run', 'number', ['string', 'number', 'number', 'number'],
-                                  [name, pointer, bytes.length, mode], { async: true });
-      } finally {
-        module._free(pointer);
-        module.onOutput = module.onOutputLines = module.onHidPause = null;
-      }
-      text += decoder.decode();
-      // How long fsprog itself took, for measurements.
-      result.dataset.runMilliseconds = (performance.now() - started).toFixed(1);
-      output.textContent = text;
-      showOutputGutter(text, marks);
-      $('result-heading').textContent = kRunTitles[mode];
-      setStatus('Exit code ' + code + ': ' + exitMeaning(code, mode), code !== 0 && code !== 256);
-      result.setAttribute('aria-busy', 'false');
-      return { code, text, marks };
-    });
-    queue = task.catch(() => {});
-    return task;
-  }
-
-  // ---- Actions ---------------------------------------------------------------
-  let analysisTimer = 0;
-  function analyseSoon() {
-    clearTimeout(analysisTimer);
-    analysisTimer = setTimeout(() => { analysisTimer = 0; run(kModeAnalyse); }, kAnalysisDelayMs);
-  }
-
-  async function openFile(file) {
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      setStatus('Can not read ' + file.name + ': ' + error.message, true);
-      return;
-    }
-    showDocument(file.name, bytes);
-    clearTimeout(analysisTimer);
-    await run(kModeAnalyse);
-  }
-
-  function save() {
-    const url = URL.createObjectURL(new Blob([currentBytes()], { type: 'text/plain' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = doc.name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
-  }
-
-  async function load() {
-    if (loading) return;
-    setLoading(true);
-    setStatus('Loading: choose the foot switch…');
-    try {
-      // The chooser needs the click's user activation: ask first of all.
-      if (navigator.hid) {
-        try {
-          await navigator.hid.requestDevice({ filters: [{ vendorId: kVendorId }] });
-        } catch (error) {
-          // No choice made: the load finds what was granted before, if anything.
-        }
-      }
-      setStatus('Loading…');
-      clearTimeout(analysisTimer);
-      await run(kModeLoad);
-    } finally {
-      setLoading(false);
-    }
-  }
-
-  $('open').addEventListener('click', () => fileInput.click());
-  fileInput.addEventListener('change', () => {
-    if (fileInput.files.length > 0) openFile(fileInput.files[0]);
-    fileInput.value = '';
-  });
-  $('save').addEventListener('click', save);
-  $('analyse').addEventListener('click', () => { clearTimeout(analysisTimer); run(kModeAnalyse); });
-  $('load').addEventListener('click', load);
-  $('usage').addEventListener('click', () => run(kModeUsage));
-  editor.addEventListener('input', () => {
-    doc.bytes = null;
-    updateEditorGutter();
+    showHiddenBytes();
+    refreshView(focus);
     analyseSoon();
-  });
+    if (announcement) announce(announcement);
+  },
+  announce,
+  picker,
+  recorder: $('recorder'),
+  typed,
+});
 
-  for (const type of ['dragenter', 'dragover']) {
-    dropZone.addEventListener(type, (event) => {
-      event.preventDefault();
-      dropZone.classList.add('dropping');
-    });
+/**
+ * Describes the file and draws the view from it.
+ * @param {string} [focus]
+ */
+function refreshView(focus) {
+  description = core.describe(doc.toBytes());
+  if (description) pedals.render(description, focus);
+}
+
+// ---- Actions ------------------------------------------------------------------------
+
+let analysisTimer = 0;
+function analyseSoon() {
+  clearTimeout(analysisTimer);
+  analysisTimer = window.setTimeout(() => {
+    analysisTimer = 0;
+    run(kModeAnalyse);
+  }, kAnalysisDelayMs);
+}
+
+// After an edit in the text: the view and the analysis follow together.
+let viewTimer = 0;
+function followText() {
+  clearTimeout(viewTimer);
+  viewTimer = window.setTimeout(() => {
+    viewTimer = 0;
+    refreshView();
+  }, kAnalysisDelayMs);
+  analyseSoon();
+}
+
+/** @param {File} file */
+async function openFile(file) {
+  if (file.size > kMaxFileBytes) {
+    // Refused before it is read: a file this large would not fit the editor.
+    listing.show('', new Int32Array(0));
+    setStatus(`${file.name} was not opened: it has ${file.size.toLocaleString('en')} bytes, and the ` +
+      `page takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB. Check it with the command ` +
+      `line: fsprog ${file.name} /t`, true);
+    return;
   }
-  dropZone.addEventListener('dragleave', () => dropZone.classList.remove('dropping'));
-  dropZone.addEventListener('drop', (event) => {
-    event.preventDefault();
-    dropZone.classList.remove('dropping');
-    const files = event.dataTransfer ? event.dataTransfer.files : [];
-    if (files.length > 0) openFile(files[0]);
-  });
-  // A file dropped beside the editor must not replace the page.
-  window.addEventListener('dragover', (event) => event.preventDefault());
-  window.addEventListener('drop', (event) => event.preventDefault());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    setStatus(`Can not read ${file.name}: ${/** @type {Error} */ (error).message}`, true);
+    return;
+  }
+  showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
+  clearTimeout(analysisTimer);
+  clearTimeout(viewTimer);
+  refreshView();
+  await run(kModeAnalyse);
+}
 
-  // ---- Start -----------------------------------------------------------------
-  $('no-webhid').hidden = !!navigator.hid;
-  showDocument('TolvarCode.txt', new TextEncoder().encode(kExample));
+function save() {
+  const url = URL.createObjectURL(new Blob([doc.toBytes()], { type: 'text/plain' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = doc.name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// ---- Loading ------------------------------------------------------------------------
+
+/**
+ * Shows the state or the outcome of the last load, which stays until the
+ * next load or until the user dismisses it, whatever the analysis does.
+ * @param {string} summary
+ * @param {string} messages
+ * @param {boolean} failed
+ */
+function showLoad(summary, messages, failed) {
+  const panel = $('load-result');
+  panel.hidden = false;
+  const line = $('load-summary');
+  line.textContent = summary;
+  line.classList.toggle('failed', failed);
+  $('load-output').textContent = messages;
+}
+
+/** @param {boolean} on */
+function setLoading(on) {
+  loading = on;
+  loadButton.disabled = on;
+  usageButton.disabled = on;
+}
+
+async function load() {
+  if (loading) return;
   setLoading(true);
-  createFsprog({ wasmBinary: decodeBase64(kWasmBase64) }).then((instance) => {
-    module = instance;
+  const name = doc.name;
+  const bytes = doc.toBytes();
+  const when = new Date().toLocaleTimeString('en-GB');
+  try {
+    /** @type {unknown[] | undefined} */
+    let devices;
+    const hid = /** @type {any} */ (navigator).hid;
+    if (hid) {
+      // The chooser needs the click's user activation: ask first of all,
+      // for the vendor the load will look for.
+      const described = core.describe(bytes);
+      const vendorId = described && described.lookupVendorId !== 0 ? described.lookupVendorId
+        : described ? described.vendorId : kVendorId;
+      showLoad(`Loading ${name}: choose the foot switch…`, '', false);
+      try {
+        devices = await hid.requestDevice({ filters: [{ vendorId }] });
+      } catch {
+        devices = [];
+      }
+      if (!devices || devices.length === 0) {
+        const text = `No foot switch was chosen, so nothing was loaded (${name}, ${when}).`;
+        showLoad(text, '', true);
+        announce(text);
+        return;
+      }
+    }
+    showLoad(`Loading ${name}…`, '', false);
+    let messages = '';
+    const outcome = await core.run(kModeLoad, name, bytes, {
+      devices,
+      onText: (text) => {
+        // A load shows its messages as they come, before the pause.
+        messages += text;
+        $('load-output').textContent = messages;
+      },
+      onPause: (milliseconds) => {
+        $('load-summary').textContent = milliseconds > 0
+          ? `Loading ${name}: waiting for the foot switch…` : `Loading ${name}…`;
+      },
+    });
+    const failed = outcome.code !== 0;
+    const summary = `${failed ? 'Load failed' : 'Loaded'}: ${name} at ${when}. ` +
+      `Exit code ${outcome.code}: ${exitMeaning(outcome.code, kModeLoad)}`;
+    showLoad(summary, outcome.text, failed);
+    announce(summary);
+  } catch (error) {
+    const text = `Load failed: ${failureText(error, name)} (${when})`;
+    showLoad(text, '', true);
+    announce(text);
+  } finally {
     setLoading(false);
-    return run(kModeAnalyse);
-  }, (error) => {
-    setStatus('The program could not start: ' + error, true);
+    const panel = $('load-result');
+    panel.dataset.loads = String(Number(panel.dataset.loads || 0) + 1);
+  }
+}
+
+// ---- Events ---------------------------------------------------------------------------
+
+$('open').addEventListener('click', () => fileInput.click());
+fileInput.addEventListener('change', () => {
+  if (fileInput.files && fileInput.files.length > 0) openFile(fileInput.files[0]);
+  fileInput.value = '';
+});
+$('save').addEventListener('click', save);
+$('analyse').addEventListener('click', () => {
+  clearTimeout(analysisTimer);
+  run(kModeAnalyse);
+});
+loadButton.addEventListener('click', load);
+usageButton.addEventListener('click', () => run(kModeUsage));
+$('load-dismiss').addEventListener('click', () => {
+  $('load-result').hidden = true;
+  loadButton.focus();
+});
+$('hidden-bytes-remove').addEventListener('click', () => {
+  doc.removeHiddenBytes();
+  showDocument(doc);
+  refreshView();
+  analyseSoon();
+  announce('The bytes the editor could not show were removed.');
+  editor.focus();
+});
+editor.addEventListener('input', () => {
+  if (!doc.applyText(editor.value)) return;
+  updateEditorGutter();
+  showHiddenBytes();
+  followText();
+});
+
+/** @param {boolean} backwards */
+function find(backwards) {
+  const query = /** @type {HTMLInputElement} */ ($('find')).value;
+  const found = listing.find(query, backwards);
+  $('find-status').textContent = found
+    ? `${found.index} of ${found.total}: output line ${found.line + 1}` +
+      (found.fileLine > 0 ? `, from line ${found.fileLine} of the file` : '')
+    : query === '' ? '' : 'Not found.';
+}
+$('find-next').addEventListener('click', () => find(false));
+$('find-previous').addEventListener('click', () => find(true));
+$('find').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') {
+    event.preventDefault();
+    find(event.shiftKey);
+  }
+});
+$('find').addEventListener('input', () => {
+  listing.clearFound();
+  $('find-status').textContent = '';
+});
+
+for (const type of ['dragenter', 'dragover']) {
+  dropZone.addEventListener(type, (event) => {
+    event.preventDefault();
+    dropZone.classList.add('dropping');
   });
-})();
+}
+dropZone.addEventListener('dragleave', () => dropZone.classList.remove('dropping'));
+dropZone.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dropZone.classList.remove('dropping');
+  const files = event.dataTransfer ? event.dataTransfer.files : null;
+  if (files && files.length > 0) openFile(files[0]);
+});
+// A file dropped beside the editor must not replace the page.
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => event.preventDefault());
+
+// ---- Start ---------------------------------------------------------------------------------
+
+$('no-webhid').hidden = !!(/** @type {any} */ (navigator).hid);
+showDocument(doc);
+setLoading(true);
+readLayout().then((map) => {
+  layout = map;
+  if (description) pedals.render(description);
+});
+core.ready().then(() => {
+  setLoading(false);
+  refreshView();
+  return run(kModeAnalyse);
+}, (error) => {
+  setStatus(`The program could not start: ${error}`, true);
+});

@@ -1,4 +1,4 @@
-#include "device/interface_rule.h"
+#include "device/web/browser_collections.h"
 
 #include <gtest/gtest.h>
 

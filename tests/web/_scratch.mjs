@@ -1,0 +1,12 @@
+import puppeteer from 'puppeteer-core';
+import { pathToFileURL } from 'node:url';
+const b = await puppeteer.launch({executablePath:'/usr/bin/chromium', headless:true, args:['--no-sandbox','--disable-gpu','--window-size=1280,900'], defaultViewport:{width:1280,height:900}});
+const p = await b.newPage();
+p.on('pageerror', e => console.log('PAGEERROR', String(e)));
+p.on('console', m => console.log('CONSOLE', m.type(), m.text()));
+await p.goto(pathToFileURL('/work/main/build-web/page/index.html').href);
+await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('Exit'), {timeout: 20000}).catch(e => console.log('timeout'));
+console.log(await p.$eval('#status', e => e.textContent));
+console.log((await p.$eval('#pedals-body', e => e.innerText)).slice(0, 1500));
+await p.screenshot({path: '/tmp/shot1.png', fullPage: true});
+await b.close();

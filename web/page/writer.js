@@ -1,0 +1,237 @@
+// The text writer: what an edit in the pedals view does to the definition
+// file. It rewrites only the lines of what the edit changes, keeping their
+// comments; it inserts a new line after the last line of the same switch, or
+// at the end of the file; every other line stays as it is, byte for byte.
+// New and rewritten lines take one canonical form, such as
+// "FS2 FRONT EDGE CODE=06 CTRL=1". Which line is what comes from the
+// program's own description of the file (core.js), never from reading the
+// text here.
+
+import { LineKind, LineProblem, Mode } from './core.js';
+import { DefinitionDocument, lineBytes } from './document.js';
+
+/** @typedef {import('./core.js').Description} Description */
+/** @typedef {import('./core.js').LineInfo} LineInfo */
+
+/**
+ * What a key line says.
+ * @typedef {object} KeySetting
+ * @property {number} mode  Mode
+ * @property {number} code  0-255
+ * @property {number} combination  modifier bits: CTRL 1, SHIFT 2, ALT 4, START 8
+ */
+
+const kModeWords = /** @type {Record<number, string>} */ ({
+  [Mode.KeyState]: 'KEY STATE',
+  [Mode.FrontEdge]: 'FRONT EDGE',
+  [Mode.RearEdge]: 'REAR EDGE',
+  [Mode.Macro]: 'KEY MACRO',
+});
+// The value words a file may write for these codes; written so that the
+// analysis labels the mouse buttons.
+const kCodeWords = /** @type {Record<number, string>} */ ({
+  0xf1: 'MOUSE_L', 0xf2: 'MOUSE_R', 0xf4: 'MOUSE_C', 0xfd: 'WAIT_A', 0xfe: 'WAIT_B',
+});
+const kModifierFields = [[0x01, 'CTRL'], [0x02, 'SHIFT'], [0x04, 'ALT'], [0x08, 'START']];
+
+/**
+ * "FS0" to "FS8", "AUX9" to "AUX14".
+ * @param {number} switchNumber
+ */
+export function switchName(switchNumber) {
+  return (switchNumber <= 8 ? 'FS' : 'AUX') + switchNumber;
+}
+
+/**
+ * The canonical text of a key line.
+ * @param {number} switchNumber  0-14
+ * @param {KeySetting} setting
+ */
+export function keyLineText(switchNumber, setting) {
+  const code = kCodeWords[setting.code] ||
+    (setting.code >>> 0).toString(16).toUpperCase().padStart(2, '0');
+  let text = `${switchName(switchNumber)} ${kModeWords[setting.mode]} CODE=${code}`;
+  for (const [bit, field] of kModifierFields) {
+    if ((setting.combination & /** @type {number} */ (bit)) !== 0) text += ` ${field}=1`;
+  }
+  return text;
+}
+
+/**
+ * A line with a new definition in front of its old comment: the blanks
+ * before the ";" and everything from it stay as they were.
+ * @param {Uint8Array} old  the line's bytes, without the line end
+ * @param {number} commentAt  offset of the ";" that starts its comment, or -1
+ * @param {string} definition  ASCII
+ * @returns {Uint8Array}
+ */
+export function withComment(old, commentAt, definition) {
+  const head = new TextEncoder().encode(definition);
+  if (commentAt < 0) return head;
+  let from = commentAt;
+  while (from > 0 && (old[from - 1] === 0x20 || old[from - 1] === 0x09)) --from;
+  const tail = old.subarray(from);
+  // A comment right after the definition keeps a blank before it.
+  const gap = from === commentAt && tail.length > 0 ? 1 : 0;
+  const bytes = new Uint8Array(head.length + gap + tail.length);
+  bytes.set(head);
+  if (gap) bytes[head.length] = 0x20;
+  bytes.set(tail, head.length + gap);
+  return bytes;
+}
+
+/**
+ * Where a new line for a switch goes: after the last line of that switch,
+ * or at the end of the file (before the empty line that follows a last
+ * line end).
+ * @param {DefinitionDocument} doc
+ * @param {Description} description
+ * @param {number} switchNumber
+ * @returns {number} 0-based index of the new line
+ */
+export function insertionIndex(doc, description, switchNumber) {
+  let last = 0;
+  for (const info of description.lines) {
+    if (belongsTo(info, switchNumber)) last = info.line;
+  }
+  return last > 0 ? last : endOfFile(doc);
+}
+
+/**
+ * Whether a line is one of a switch's: a key line, or one that names the
+ * switch but misses its mode words or CODE field.
+ * @param {LineInfo} info
+ * @param {number} switchNumber
+ */
+export function belongsTo(info, switchNumber) {
+  if (info.switchNumber !== switchNumber) return false;
+  return info.kind === LineKind.Key ||
+    (info.kind === LineKind.Ignored &&
+     (info.problem === LineProblem.NoMode || info.problem === LineProblem.NoCode));
+}
+
+/** @param {DefinitionDocument} doc */
+function endOfFile(doc) {
+  const last = doc.lines.length - 1;
+  return doc.lines[last].text === '' ? last : last + 1;
+}
+
+/**
+ * Rewrites a key line with a new setting, keeping its comment.
+ * @param {DefinitionDocument} doc
+ * @param {LineInfo} info
+ * @param {KeySetting} setting
+ */
+export function setKeyLine(doc, info, setting) {
+  const index = info.line - 1;
+  const old = lineBytes(doc.lines[index]);
+  doc.splice(index, 1, [withComment(old, info.commentAt, keyLineText(info.switchNumber, setting))]);
+}
+
+/**
+ * Adds a key line for a switch: after `after` (a 1-based line) when given,
+ * else after the switch's last line, else at the end of the file.
+ * @param {DefinitionDocument} doc
+ * @param {Description} description
+ * @param {number} switchNumber
+ * @param {KeySetting} setting
+ * @param {number} [after]
+ * @returns {number} the 1-based number of the new line
+ */
+export function addKeyLine(doc, description, switchNumber, setting, after) {
+  const index = after !== undefined ? after : insertionIndex(doc, description, switchNumber);
+  doc.splice(index, 0, [new TextEncoder().encode(keyLineText(switchNumber, setting))]);
+  return index + 1;
+}
+
+/**
+ * Removes whole lines.
+ * @param {DefinitionDocument} doc
+ * @param {number[]} lineNumbers  1-based
+ */
+export function removeLines(doc, lineNumbers) {
+  const sorted = [...new Set(lineNumbers)].sort((a, b) => b - a);
+  for (const line of sorted) doc.splice(line - 1, 1, []);
+}
+
+/**
+ * Every line of a switch: what "remove the switch" removes.
+ * @param {Description} description
+ * @param {number} switchNumber
+ */
+export function switchLines(description, switchNumber) {
+  return description.lines.filter((info) => belongsTo(info, switchNumber)).map((info) => info.line);
+}
+
+/**
+ * Swaps two whole lines (macro steps moving up or down, comments and all).
+ * @param {DefinitionDocument} doc
+ * @param {number} a  1-based
+ * @param {number} b  1-based
+ */
+export function swapLines(doc, a, b) {
+  doc.swap(a - 1, b - 1);
+}
+
+/**
+ * Where a header line (PID, NOSAVE, DEFAULT_TBL) goes: after the last
+ * header line, else before the first line that means anything, so that
+ * comments at the top stay on top.
+ * @param {DefinitionDocument} doc
+ * @param {Description} description
+ */
+function headerIndex(doc, description) {
+  let lastHeader = 0;
+  for (const info of description.lines) {
+    if (info.kind === LineKind.Pid || info.kind === LineKind.Vid ||
+        info.kind === LineKind.NoSave || info.kind === LineKind.DefaultTable) {
+      lastHeader = info.line;
+    }
+  }
+  if (lastHeader > 0) return lastHeader;
+  return description.lines.length > 0 ? description.lines[0].line - 1 : endOfFile(doc);
+}
+
+/**
+ * Sets the model: every PID line gets the new product id (comments kept);
+ * without one, a PID line goes in before the first line that means
+ * anything. null removes the PID lines.
+ * @param {DefinitionDocument} doc
+ * @param {Description} description
+ * @param {number | null} productId
+ */
+export function setModel(doc, description, productId) {
+  const pidLines = description.lines.filter((info) => info.kind === LineKind.Pid);
+  if (productId === null) {
+    removeLines(doc, pidLines.map((info) => info.line));
+    return;
+  }
+  const text = `PID=${productId.toString(16).toUpperCase()}`;
+  if (pidLines.length === 0) {
+    const index = description.lines.length > 0 ? description.lines[0].line - 1 : endOfFile(doc);
+    doc.splice(index, 0, [new TextEncoder().encode(text)]);
+    return;
+  }
+  for (const info of pidLines) {
+    const index = info.line - 1;
+    doc.splice(index, 1, [withComment(lineBytes(doc.lines[index]), info.commentAt, text)]);
+  }
+}
+
+/**
+ * Turns a flag line (NOSAVE or DEFAULT_TBL) on, after the header lines, or
+ * off, removing every line of that kind.
+ * @param {DefinitionDocument} doc
+ * @param {Description} description
+ * @param {number} kind  LineKind.NoSave or LineKind.DefaultTable
+ * @param {boolean} on
+ */
+export function setFlag(doc, description, kind, on) {
+  const lines = description.lines.filter((info) => info.kind === kind).map((info) => info.line);
+  if (!on) {
+    removeLines(doc, lines);
+  } else if (lines.length === 0) {
+    const word = kind === LineKind.NoSave ? 'NOSAVE' : 'DEFAULT_TBL';
+    doc.splice(headerIndex(doc, description), 0, [new TextEncoder().encode(word)]);
+  }
+}
