@@ -6,6 +6,8 @@
 // for the page's view of the switches.
 #include <emscripten.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,19 @@
 #include "web/page_console.h"
 
 namespace {
+
+// clang-format off
+// Tells the page that the module is about to abort for want of memory, so
+// that it can say so rather than report an internal error.
+EM_JS(void, noteOutOfMemory, (), { Module['outOfMemory'] = true; });
+// clang-format on
+
+// Built without exceptions, a failed allocation aborts the module; the page
+// learns why first, and starts a new module for its next run.
+void outOfMemory() {
+  noteOutOfMemory();
+  std::abort();
+}
 
 // The modes of fsprog_run.
 enum PageMode : int {
@@ -94,6 +109,7 @@ class NoObserver : public fsprog::LineObserver {
 extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char* bytes, int size,
                                                int mode) {
   using namespace fsprog;
+  std::set_new_handler(outOfMemory);
   PageConsole console;
   BufferFileSystem files(fileName, bytes, size < 0 ? 0 : static_cast<std::size_t>(size), console);
   std::unique_ptr<HidPlatform> hid = createSystemHidPlatform();
@@ -124,6 +140,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char*
 // time, a load's pause included.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_describe(const char* bytes, int size) {
   using namespace fsprog;
+  std::set_new_handler(outOfMemory);
   static std::vector<std::int32_t> answer;
   LoadState state;
   Description description(state);

@@ -70,7 +70,7 @@ for (const c of cases) {
       result = await h.runAndRead(page, () => page.click('#usage'));
     } else {
       result = await h.openFile(page, spec.file);
-      if (spec.mode === 'load') result = await h.runAndRead(page, () => page.click('#load'));
+      if (spec.mode === 'load') result = await h.loadAndRead(page, () => page.click('#load'));
     }
     assert.equal(result.text, spec.expected);
     assert.equal(result.code, spec.exit);

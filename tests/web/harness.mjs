@@ -4,9 +4,10 @@
 // keyboard) and read what it shows.
 import { after, before } from 'node:test';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
 
 export const pageDir = requiredEnv('FSPROG_WEB_PAGE');
@@ -103,13 +104,19 @@ function installFakeHid(config) {
   }
   const log = [];
   window.hidLog = log;
+  // The configuration stays reachable, so that a test can change it.
+  window.hidConfig = config;
   const note = (entry) => log.push(Object.assign({ t: performance.now() }, entry));
   const granted = new Set();
   const devices = config.devices.map((spec, index) => ({
     vendorId: spec.vendorId,
     productId: spec.productId,
     productName: spec.productName || 'Test device ' + index,
-    collections: spec.collections,
+    // throwingCollections: reading them throws, as a broken browser might.
+    get collections() {
+      if (spec.throwingCollections) throw new TypeError('collections are not available');
+      return spec.collections;
+    },
     opened: false,
     sends: 0,
     async open() {
@@ -138,10 +145,10 @@ function installFakeHid(config) {
     },
     async requestDevice(options) {
       note({ call: 'requestDevice', filters: options.filters });
-      if (!config.chooserPicks) return [];
+      if (!window.hidConfig.chooserPicks) return [];
       const picked = devices.filter((device, index) =>
         options.filters.some((filter) => filter.vendorId === device.vendorId) &&
-        (config.chooserPicks === true || config.chooserPicks.includes(index)));
+        (window.hidConfig.chooserPicks === true || window.hidConfig.chooserPicks.includes(index)));
       picked.forEach((device) => granted.add(device));
       return picked;
     },
@@ -256,4 +263,23 @@ export async function openFile(page, path) {
 
 export function readText(path) {
   return readFileSync(path, 'latin1');
+}
+
+// Lets the page download into a folder below `work`; returns saved(name,
+// button = '#save'), which clicks the button and returns the bytes of the
+// file the page saved under that name.
+export async function downloads(page, work) {
+  const dir = mkdtempSync(join(work, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  return async function saved(name, button = '#save') {
+    await page.click(button);
+    for (let i = 0; i < 400 && !existsSync(join(dir, name)); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const bytes = readFileSync(join(dir, name));
+    rmSync(join(dir, name));
+    assert.deepEqual(readdirSync(dir), []);
+    return bytes;
+  };
 }

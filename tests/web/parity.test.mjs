@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import * as h from './harness.mjs';
 import { frames, hex, kProducts, makeTree, runLinux as runIn } from './linux.mjs';
 
@@ -19,6 +19,7 @@ let browser;
 let work;
 let page;
 let errors;
+let saved;
 const inputs = [];
 
 before(async () => {
@@ -38,7 +39,9 @@ before(async () => {
     devices: kProducts.map((productId) =>
       ({ vendorId: 0x2c7e, productId, collections: h.collections.vendor() })),
     granted: true,
+    chooserPicks: true,
   }));
+  saved = await h.downloads(page, work);
 });
 after(async () => {
   await browser?.close();
@@ -50,6 +53,8 @@ test('analysis: the page prints what the Linux binary prints, for every input', 
   for (const input of inputs) {
     const expected = runLinux([input, '/t']);
     const shown = await h.openFile(page, input);
+    // The whole output, as the page saves it: a long one is drawn in part.
+    shown.text = (await saved(`${basename(input, '.txt')}-output.txt`, '#save-output')).toString('latin1');
     assert.equal(shown.text, expected.text, input);
     assert.equal(shown.code, expected.code, input);
   }
@@ -66,7 +71,7 @@ test('load: each foot switch receives the frames the Linux binary writes, for ev
 
     await h.openFile(page, input);
     await page.evaluate(() => { window.hidLog.length = 0; });
-    const shown = await h.runAndRead(page, () => page.click('#load'), 600000);
+    const shown = await h.loadAndRead(page, () => page.click('#load'), 600000);
     const sent = await page.evaluate((count) => {
       const perDevice = Array.from({ length: count }, () => []);
       for (const entry of window.hidLog) {

@@ -3,7 +3,9 @@
 // Assembled after the module's factory (createFsprog), the bundled example
 // (kExample) and the module's WebAssembly as base64 (kWasmBase64).
 
-import { Core, CoreError, kMaxFileBytes, kModeAnalyse, kModeLoad, kModeUsage } from './core.js';
+import {
+  Core, CoreError, LineKind, kMaxFileBytes, kMaxFileLines, kModeAnalyse, kModeLoad, kModeUsage,
+} from './core.js';
 import { DefinitionDocument } from './document.js';
 import { Gutter, countLines } from './gutter.js';
 import { KeyPicker } from './key_picker.js';
@@ -16,6 +18,10 @@ import { PedalsView } from './pedals.js';
 
 const kVendorId = 0x2c7e;
 const kAnalysisDelayMs = 300;
+// Files with more key lines than this are shown in the text and the
+// analysis only: a view of every line would take the page longer to draw
+// than anyone can read it.
+const kViewKeyLines = 2000;
 const kRunTitles = ['Analysis', 'Load', 'Usage (/h)'];
 
 /**
@@ -48,8 +54,7 @@ function failureText(error, name) {
         `Check it with the command line: fsprog ${name} /t`;
     }
     if (error.kind === 'out-of-memory') {
-      return `${name}: the page ran out of memory (${error.message}). ` +
-        `Check it with the command line: fsprog ${name} /t`;
+      return `${name}: the page ran out of memory. Check it with the command line: fsprog ${name} /t`;
     }
     return `${name}: an internal error of the page's program stopped the run (${error.message}). ` +
       'The next run starts it anew.';
@@ -223,12 +228,26 @@ const pedals = new PedalsView($('pedals-body'), {
 });
 
 /**
- * Describes the file and draws the view from it.
+ * Describes the file and draws the view from it; says so when the view
+ * cannot follow the file.
  * @param {string} [focus]
  */
 function refreshView(focus) {
-  description = core.describe(doc.toBytes());
-  if (description) pedals.render(description, focus);
+  try {
+    description = core.describe(doc.toBytes());
+  } catch (error) {
+    description = null;
+    pedals.unavailable(`The pedals view cannot show this file. ${failureText(error, doc.name)}`);
+    return;
+  }
+  if (!description) return;
+  const keyLines = description.lines.filter((info) => info.kind === LineKind.Key).length;
+  if (keyLines > kViewKeyLines) {
+    pedals.unavailable(`${doc.name} has ${keyLines.toLocaleString('en')} key lines, more than the ` +
+      `pedals view shows (${kViewKeyLines.toLocaleString('en')}). The text and the analysis work as usual.`);
+    return;
+  }
+  pedals.render(description, focus);
 }
 
 // ---- Actions ------------------------------------------------------------------------
@@ -253,14 +272,24 @@ function followText() {
   analyseSoon();
 }
 
+/**
+ * Says that a file was not opened, and why, in place of a result.
+ * @param {string} name
+ * @param {string} what  "12,345,678 bytes"
+ */
+function refuse(name, what) {
+  listing.show('', new Int32Array(0));
+  setStatus(`${name} was not opened: it has ${what}, and the page takes files of up to ` +
+    `${kMaxFileBytes / (1024 * 1024)} MiB and ${kMaxFileLines.toLocaleString('en')} lines. ` +
+    `Check it with the command line: fsprog ${name} /t`, true);
+  result.dataset.runs = String(Number(result.dataset.runs || 0) + 1);
+}
+
 /** @param {File} file */
 async function openFile(file) {
+  // A file too large for the editor is refused before it is read whole.
   if (file.size > kMaxFileBytes) {
-    // Refused before it is read: a file this large would not fit the editor.
-    listing.show('', new Int32Array(0));
-    setStatus(`${file.name} was not opened: it has ${file.size.toLocaleString('en')} bytes, and the ` +
-      `page takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB. Check it with the command ` +
-      `line: fsprog ${file.name} /t`, true);
+    refuse(file.name, `${file.size.toLocaleString('en')} bytes`);
     return;
   }
   let bytes;
@@ -270,6 +299,13 @@ async function openFile(file) {
     setStatus(`Can not read ${file.name}: ${/** @type {Error} */ (error).message}`, true);
     return;
   }
+  // Lines as fsprog counts them: a last line needs no line feed.
+  let lines = bytes.length > 0 && bytes[bytes.length - 1] !== 0x0a ? 1 : 0;
+  for (let at = bytes.indexOf(0x0a); at >= 0; at = bytes.indexOf(0x0a, at + 1)) ++lines;
+  if (lines > kMaxFileLines) {
+    refuse(file.name, `${lines.toLocaleString('en')} lines`);
+    return;
+  }
   showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
   clearTimeout(analysisTimer);
   clearTimeout(viewTimer);
@@ -277,16 +313,25 @@ async function openFile(file) {
   await run(kModeAnalyse);
 }
 
-function save() {
-  const url = URL.createObjectURL(new Blob([doc.toBytes()], { type: 'text/plain' }));
+/**
+ * Hands bytes to the browser as a download.
+ * @param {BlobPart} content
+ * @param {string} name
+ */
+function download(content, name) {
+  const url = URL.createObjectURL(new Blob([content], { type: 'text/plain' }));
   const link = document.createElement('a');
   link.href = url;
-  link.download = doc.name;
+  link.download = name;
   document.body.appendChild(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
+
+const save = () => download(doc.toBytes(), doc.name);
+// The whole output, however much of it is drawn.
+const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '')}-output.txt`);
 
 // ---- Loading ------------------------------------------------------------------------
 
@@ -326,16 +371,27 @@ async function load() {
     if (hid) {
       // The chooser needs the click's user activation: ask first of all,
       // for the vendor the load will look for.
-      const described = core.describe(bytes);
-      const vendorId = described && described.lookupVendorId !== 0 ? described.lookupVendorId
-        : described ? described.vendorId : kVendorId;
-      showLoad(`Loading ${name}: choose the foot switch…`, '', false);
+      let described = null;
       try {
-        devices = await hid.requestDevice({ filters: [{ vendorId }] });
+        described = core.describe(bytes);
       } catch {
+        // The load itself says what went wrong; the chooser asks for the default vendor.
+      }
+      // A file that sends nothing needs no foot switch: the load only says so.
+      const sends = !described || described.lines.some((info) => info.kind === LineKind.Key ||
+        (info.kind === LineKind.Pid && info.value !== 0));
+      const vendorId = described && sends ? described.lookupVendorId : kVendorId;
+      if (sends) {
+        showLoad(`Loading ${name}: choose the foot switch…`, '', false);
+        try {
+          devices = await hid.requestDevice({ filters: [{ vendorId }] });
+        } catch {
+          devices = [];
+        }
+      } else {
         devices = [];
       }
-      if (!devices || devices.length === 0) {
+      if (sends && (!devices || devices.length === 0)) {
         const text = `No foot switch was chosen, so nothing was loaded (${name}, ${when}).`;
         showLoad(text, '', true);
         announce(text);
@@ -380,6 +436,7 @@ fileInput.addEventListener('change', () => {
   fileInput.value = '';
 });
 $('save').addEventListener('click', save);
+$('save-output').addEventListener('click', saveOutput);
 $('analyse').addEventListener('click', () => {
   clearTimeout(analysisTimer);
   run(kModeAnalyse);

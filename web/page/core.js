@@ -18,6 +18,7 @@
  * @property {((pairs: Int32Array) => void) | null} [onOutputLines]
  * @property {((milliseconds: number) => void) | null} [onHidPause]
  * @property {unknown[] | null} [hidDevicesForRun]
+ * @property {boolean} [outOfMemory]  set by the module before it aborts for want of memory
  */
 
 /** @typedef {() => Promise<FsprogModule>} ModuleFactory */
@@ -26,8 +27,13 @@ export const kModeAnalyse = 0;
 export const kModeLoad = 1;
 export const kModeUsage = 2;
 
-/** The largest file the page takes; larger ones are for the command line. */
-export const kMaxFileBytes = 16 * 1024 * 1024;
+/**
+ * The largest file the page takes, in bytes and in lines; larger ones are for
+ * the command line. Beyond these the editor, not the program, would keep
+ * the page busy for seconds at every keystroke.
+ */
+export const kMaxFileBytes = 4 * 1024 * 1024;
+export const kMaxFileLines = 200000;
 
 /** Line kinds, as the module numbers them (driver/describe.h: LineKind). */
 export const LineKind = Object.freeze({
@@ -191,10 +197,7 @@ export class Core {
       this.module = null;
       pointer = 0;
       if (error instanceof CoreError) throw error;
-      const message = String(error && /** @type {Error} */ (error).message || error);
-      const memory = /out of memory|OOM|Cannot enlarge memory|memory access out of bounds/i
-        .test(message);
-      throw new CoreError(memory ? 'out-of-memory' : 'internal', message);
+      throw asCoreError(error, module);
     } finally {
       if (pointer !== 0) module._free(pointer);
       module.onOutput = module.onOutputLines = module.onHidPause = null;
@@ -203,19 +206,24 @@ export class Core {
   }
 
   /**
-   * What each line of `bytes` means. Needs a started module (null before,
-   * and after a failure until the next run has started a new one).
-   * It never waits, so it may be called during a load.
+   * What each line of `bytes` means. Needs a started module: null before,
+   * and after a failure until the next run has started a new one. It never
+   * waits, so it may be called during a load.
    * @param {Uint8Array} bytes
    * @returns {Description | null}
+   * @throws {CoreError} when the module cannot describe the file
    */
   describe(bytes) {
     const module = this.module;
-    if (!module || bytes.length > kMaxFileBytes) return null;
+    if (!module) return null;
+    if (bytes.length > kMaxFileBytes) {
+      throw new CoreError('too-large', `${bytes.length.toLocaleString('en')} bytes; ` +
+        `the page takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB`);
+    }
     let pointer = 0;
     try {
       pointer = module._malloc(Math.max(bytes.length, 1));
-      if (pointer === 0) return null;
+      if (pointer === 0) throw new CoreError('out-of-memory', 'the file does not fit into the page\'s memory');
       module.HEAPU8.set(bytes, pointer);
       const answer = module._fsprog_describe(pointer, bytes.length) >> 2;
       // The heap may have grown: read it through the current view.
@@ -240,13 +248,26 @@ export class Core {
         lookupVendorId: words[8], lookupProductId: words[9],
       };
     } catch (error) {
+      if (error instanceof CoreError) throw error;
+      // The module aborted: the next run starts a new one.
       this.module = null;
       pointer = 0;
-      return null;
+      throw asCoreError(error, module);
     } finally {
       if (pointer !== 0) module._free(pointer);
     }
   }
+}
+
+/**
+ * What the module threw, as a CoreError: out of memory when the module
+ * said so before it aborted.
+ * @param {unknown} error
+ * @param {FsprogModule} module
+ */
+function asCoreError(error, module) {
+  const message = String(error && /** @type {Error} */ (error).message || error);
+  return new CoreError(module.outOfMemory ? 'out-of-memory' : 'internal', message);
 }
 
 /** @param {Int32Array[]} pieces */

@@ -126,6 +126,16 @@ export class PedalsView {
     }
   }
 
+  /**
+   * Shows why the view cannot follow the file, in place of the switches.
+   * @param {string} text
+   */
+  unavailable(text) {
+    this.description = null;
+    this.warningsShown = new Set();
+    this.root.replaceChildren(h('p', { className: 'notice-inline', role: 'note', text }));
+  }
+
   // ---- Model and flags -------------------------------------------------------
 
   /** @param {Description} description */
