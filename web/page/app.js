@@ -307,6 +307,7 @@ async function openFile(file) {
     return;
   }
   showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
+  pedals.reset();
   clearTimeout(analysisTimer);
   clearTimeout(viewTimer);
   refreshView();

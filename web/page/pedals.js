@@ -126,6 +126,13 @@ export class PedalsView {
     }
   }
 
+  /** Closes every editor: a new file starts with its switches in words. */
+  reset() {
+    this.open = null;
+    this.openStep = '';
+    this.warningsShown = new Set();
+  }
+
   /**
    * Shows why the view cannot follow the file, in place of the switches.
    * @param {string} text

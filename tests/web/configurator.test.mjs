@@ -1,0 +1,549 @@
+// The pedals view as its users meet it: a new user sets up the README's
+// "my pedals" example from an empty file with the view alone, once with the
+// mouse and once with the keyboard alone, and loads it; the frames equal
+// those the command line sends for the README's text. Then: the view and
+// the text stay one file (an edit rewrites exactly its lines, a file opened
+// and left alone stays byte for byte), the recorder never traps the focus,
+// the layout note, the warnings, and axe-core's WCAG 2.1 A and AA rules in
+// every state of the page.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import * as h from './harness.mjs';
+import { linux, loadWithLinux } from './linux.mjs';
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const cases = join(h.sourceDir, 'tests/cases');
+const emptyFile = join(cases, 'empty.txt');
+const kPedal = { vendorId: 0x2c7e, productId: 0x3102, collections: h.collections.vendor() };
+const shots = join(h.artifactDir, 'configurator');
+
+// The README's "my pedals" example, as the view writes it.
+const kMyPedals = [
+  'PID=3102',
+  'FS1 KEY STATE CODE=E1',
+  'FS2 FRONT EDGE CODE=06 CTRL=1',
+  'FS2 REAR EDGE CODE=19 CTRL=1',
+  'FS3 KEY STATE CODE=MOUSE_L',
+  'FS4 KEY MACRO CODE=0B SHIFT=1',
+  'FS4 KEY MACRO CODE=0C',
+  'FS4 KEY MACRO CODE=WAIT_A',
+  'FS4 KEY MACRO CODE=28',
+  'AUX9 KEY STATE CODE=2C ALT=1',
+  '',
+].join('\n');
+
+const suite = h.servePageInBrowser();
+let work;
+before(() => {
+  work = mkdtempSync(join(tmpdir(), 'fsprog-configurator-'));
+  mkdirSync(shots, { recursive: true });
+});
+after(() => rmSync(work, { recursive: true, force: true }));
+
+// ---- Helpers -----------------------------------------------------------------------
+
+const editorText = (page) => page.$eval('#editor', (e) => e.value);
+const focused = (page) => page.evaluate(() => {
+  const e = document.activeElement;
+  return e.dataset.focus || e.id || e.tagName;
+});
+
+// A screenshot of the page as it stands once the analysis has followed.
+async function shot(page, name) {
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  await page.waitForFunction(() => document.getElementById('result').getAttribute('aria-busy') === 'false');
+  await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
+}
+
+// Checks the page against axe-core's WCAG 2.1 A and AA rules.
+async function checkAxe(page, state) {
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+    });
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  });
+  assert.deepEqual(violations, [], `axe in the state "${state}"`);
+}
+
+// Waits for the view to show the text's state after an edit in the view.
+async function settled(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// A key pressed with modifiers held, as a person does it.
+async function chord(page, modifiers, key) {
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.keyboard.press(key);
+  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
+}
+
+// Presses Tab (or Shift+Tab) until the focus is on the control whose focus
+// key or id is `target`; fails after `limit` presses.
+async function tabTo(page, target, { backwards = false, limit = 60 } = {}) {
+  for (let i = 0; i < limit; ++i) {
+    if ((await focused(page)) === target) return;
+    if (backwards) await chord(page, ['Shift'], 'Tab');
+    else await page.keyboard.press('Tab');
+  }
+  assert.fail(`Tab did not reach ${target} within ${limit} presses (at ${await focused(page)})`);
+}
+
+// The frames each fake device received, as 8-byte hex.
+async function framesSent(page) {
+  return page.evaluate(() => window.hidLog.filter((e) => e.call === 'sendReport')
+    .map((e) => [e.reportId, ...e.data].map((b) => b.toString(16).padStart(2, '0')).join(' ')));
+}
+
+async function freshPage() {
+  const opened = await h.openPage(suite.browser, suite.server.url,
+    { devices: [kPedal], granted: false, chooserPicks: true });
+  await h.openFile(opened.page, emptyFile);
+  return opened;
+}
+
+// ---- The new user's scenario -------------------------------------------------------
+
+test('a new user sets up the README\'s pedals with the mouse and recorded keys, and loads them',
+  { skip: linux ? false : 'needs the Linux fsprog (FSPROG_LINUX)' }, async () => {
+    const { page, errors } = await freshPage();
+    assert.equal(await editorText(page), '');
+    await shot(page, 'mouse-01-empty');
+
+    await page.select('#model', String(0x3102));
+    await settled(page);
+    assert.equal(await editorText(page), 'PID=3102\n');
+
+    // FS1: while held, Left Shift, recorded by pressing it alone.
+    await page.select('#add-switch', '1');
+    await page.click('[data-focus="add-switch-button"]');
+    await page.click('[data-focus="s1:a0:record"]');
+    assert.equal(await page.$eval('#recorder', (e) => e.hidden), false);
+    await page.keyboard.press('ShiftLeft');
+    await settled(page);
+    assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
+    await shot(page, 'mouse-02-fs1');
+
+    // FS2: Ctrl+C when pressed, Ctrl+V when released.
+    await page.select('#add-switch', '2');
+    await page.click('[data-focus="add-switch-button"]');
+    await page.click('label[for="line-3-mode-2"]');
+    await page.click('[data-focus="s2:a0:record"]');
+    await chord(page, ['Control'], 'KeyC');
+    await page.click('[data-focus="s2:add-assignment"]');
+    await page.click('label[for="line-4-mode-3"]');
+    await page.click('[data-focus="s2:a1:record"]');
+    await chord(page, ['Control'], 'KeyV');
+    await settled(page);
+    await shot(page, 'mouse-03-fs2');
+
+    // FS3: the left mouse button, from the key list.
+    await page.select('#add-switch', '3');
+    await page.click('[data-focus="add-switch-button"]');
+    await page.click('[data-focus="s3:a0:choose"]');
+    await page.type('#key-search', 'left mouse');
+    await shot(page, 'mouse-04-key-list');
+    await page.click('#key-option-0');
+    await settled(page);
+
+    // FS4: a macro of Shift+H, I, pause A, Enter.
+    await page.select('#add-switch', '4');
+    await page.click('[data-focus="add-switch-button"]');
+    await page.click('label[for="line-6-mode-4"]');
+    await settled(page);
+    await page.click('[data-focus="s4:m0:step0:record"]');
+    await chord(page, ['Shift'], 'KeyH');
+    await page.click('[data-focus="s4:m0:record-steps"]');
+    await page.keyboard.press('KeyI');
+    await shot(page, 'mouse-05-recording-steps');
+    await page.click('#recorder-button');
+    await page.click('[data-focus="s4:m0:pauseA"]');
+    await page.click('[data-focus="s4:m0:record-steps"]');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    await settled(page);
+    await shot(page, 'mouse-06-fs4');
+
+    // AUX9: Alt+Space.
+    await page.select('#add-switch', '9');
+    await page.click('[data-focus="add-switch-button"]');
+    await page.click('[data-focus="s9:a0:record"]');
+    await chord(page, ['Alt'], 'Space');
+    await settled(page);
+    assert.equal(await editorText(page), kMyPedals);
+    assert.deepEqual(await page.$$eval('#pedals-body .summary', (all) => all.map((e) => e.textContent)), [
+      'FS1: while held Left Shift',
+      'FS2: when pressed Ctrl+C; when released Ctrl+V',
+      'FS3: while held Left Mouse Button',
+      'FS4: macro Shift+H, I, Pause A, Enter (4 of 8 steps)',
+      'AUX9: while held Alt+Space',
+    ]);
+    await shot(page, 'mouse-07-done');
+
+    // Loaded through WebHID: the command line's frames for the README's text.
+    const result = await h.loadAndRead(page, () => page.click('#load'));
+    assert.equal(result.text, '\nLOAD END\n');
+    const readme = readFileSync(join(h.sourceDir, 'README.md'), 'utf8');
+    const example = /```\n(; my pedals\n[\s\S]*?)```/.exec(readme)[1];
+    const expected = loadWithLinux(example);
+    assert.equal(expected.code, 0);
+    assert.deepEqual(await framesSent(page), expected.perModel[1]);
+    await shot(page, 'mouse-08-loaded');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arrows',
+  { skip: linux ? false : 'needs the Linux fsprog (FSPROG_LINUX)' }, async () => {
+    const { page, errors } = await freshPage();
+    await page.evaluate(() => document.activeElement.blur());
+
+    await tabTo(page, 'model');
+    await page.keyboard.press('ArrowDown');  // 3101
+    await page.keyboard.press('ArrowDown');  // 3102
+    await settled(page);
+    assert.equal(await editorText(page), 'PID=3102\n');
+
+    // Adds a switch with the list and the Add button; the focus lands on
+    // the new switch's "Record a key".
+    async function addSwitch(downs, n) {
+      await tabTo(page, 'add-switch');
+      await page.keyboard.press('Home');
+      for (let i = 0; i < downs; ++i) await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'add-switch-button');
+      await page.keyboard.press('Enter');
+      await settled(page);
+      assert.equal(await focused(page), `s${n}:a0:record`);
+    }
+
+    await addSwitch(1, 1);  // FS0, FS1
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(page), 'recorder-button');
+    await page.keyboard.press('ShiftLeft');
+    await settled(page);
+    assert.equal(await focused(page), 's1:a0:record');
+
+    // FS2: the mode with the arrows, then Ctrl+C.
+    await addSwitch(1, 2);  // FS0, FS2
+    await tabTo(page, 's2:a0:mode1', { backwards: true });
+    await page.keyboard.press('ArrowDown');
+    await settled(page);
+    assert.equal(await focused(page), 's2:a0:mode2');
+    await tabTo(page, 's2:a0:record');
+    await page.keyboard.press('Space');
+    await chord(page, ['Control'], 'KeyC');
+    await tabTo(page, 's2:add-assignment');
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.equal(await focused(page), 's2:a1:mode1');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await settled(page);
+    await tabTo(page, 's2:a1:record');
+    await page.keyboard.press('Enter');
+    await chord(page, ['Control'], 'KeyV');
+
+    // FS3: from the key list, searched and chosen with Enter.
+    await addSwitch(1, 3);  // FS0, FS3
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 's3:a0:choose');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(page), 'key-search');
+    await page.keyboard.type('mouse');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.equal(await focused(page), 's3:a0:choose');
+
+    // FS4: the mode Macro, then its steps.
+    await addSwitch(1, 4);  // FS0, FS4
+    await tabTo(page, 's4:a0:mode1', { backwards: true });
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+    await settled(page);
+    assert.equal(await focused(page), 's4:m0:step0:open');
+    await tabTo(page, 's4:m0:step0:record');
+    await page.keyboard.press('Enter');
+    await chord(page, ['Shift'], 'KeyH');
+    await tabTo(page, 's4:m0:record-steps');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('KeyI');
+    await page.keyboard.press('Escape');
+    await settled(page);
+    assert.equal(await focused(page), 's4:m0:record-steps');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 's4:m0:pauseA');
+    await page.keyboard.press('Space');
+    await settled(page);
+    await tabTo(page, 's4:m0:record-steps', { backwards: true });
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+
+    // AUX9: Alt+Space. The list holds FS0, FS5 to FS8, AUX9, ...
+    await addSwitch(5, 9);
+    await page.keyboard.press('Enter');
+    await chord(page, ['Alt'], 'Space');
+    await settled(page);
+    assert.equal(await editorText(page), kMyPedals);
+
+    // Load, with Enter on the button.
+    await tabTo(page, 'load', { backwards: true, limit: 120 });
+    const result = await h.loadAndRead(page, () => page.keyboard.press('Enter'));
+    assert.equal(result.text, '\nLOAD END\n');
+    assert.deepEqual(await framesSent(page), loadWithLinux(kMyPedals).perModel[1]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+// ---- The recorder -----------------------------------------------------------------
+
+test('the recorder: Tab always leaves it and records nothing, Escape cancels, a modifier alone is that key', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
+  const before = await editorText(page);
+  await page.click('[data-focus="s2:edit"]');
+  await page.focus('[data-focus="s2:a0:record"]');
+  await page.keyboard.press('Enter');
+  assert.equal(await focused(page), 'recorder-button');
+  await page.keyboard.press('Tab');
+  assert.notEqual(await focused(page), 'recorder-button');
+  assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
+  await page.keyboard.press('KeyZ');  // no longer recording
+  assert.equal(await editorText(page), before);
+  // Shift+Tab leaves it as well.
+  await page.focus('[data-focus="s2:a0:record"]');
+  await page.keyboard.press('Enter');
+  await chord(page, ['Shift'], 'Tab');
+  assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
+  assert.equal(await editorText(page), before);
+  // Escape cancels; the focus goes back to where the recording began.
+  await page.focus('[data-focus="s2:a0:record"]');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape');
+  assert.equal(await focused(page), 's2:a0:record');
+  assert.equal(await editorText(page), before);
+  // Right Alt alone is the Right Alt key; Ctrl held while tapping Left Shift
+  // records Ctrl+Left Shift.
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('AltRight');
+  await settled(page);
+  assert.match(await editorText(page), /^FS2 FRONT EDGE CODE=E6$/m);
+  await page.focus('[data-focus="s2:a0:record"]');
+  await page.keyboard.press('Enter');
+  await chord(page, ['Control'], 'ShiftLeft');
+  await settled(page);
+  assert.match(await editorText(page), /^FS2 FRONT EDGE CODE=E1 CTRL=1$/m);
+  // A key with no code here is not recorded, and the recorder says so.
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('MediaPlayPause');
+  await page.waitForFunction(() => /cannot be recorded/.test(document.getElementById('announcer').textContent));
+  assert.equal(await page.$eval('#recorder', (e) => e.hidden), false);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---- One file ------------------------------------------------------------------------
+
+test('every golden case file and the example, opened and its switches opened and closed, saves byte for byte', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
+  const saved = await h.downloads(page, work);
+  const files = readdirSync(cases).filter((name) => name.endsWith('.txt')).map((name) => join(cases, name));
+  files.push(join(h.sourceDir, 'examples/TolvarCode.txt'));
+  for (const file of files) {
+    await h.openFile(page, file);
+    const editButtons = await page.$$eval('[data-action="toggle"]', (all) => all.map((b) => b.dataset.focus));
+    for (const key of editButtons) {
+      await page.click(`[data-focus="${key}"]`);
+      await page.click(`[data-focus="${key}"]`);
+    }
+    const name = file.split('/').pop();
+    assert.ok((await saved(name)).equals(readFileSync(file)), name);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The lines of two texts that differ, as [line number, before, after].
+function changedLines(before, after) {
+  const a = before.split('\n');
+  const b = after.split('\n');
+  const changed = [];
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) changed.push([i + 1, a[i], b[i]]);
+  }
+  return changed;
+}
+
+test('an edit in the view rewrites exactly the lines it concerns, comments kept; the text follows at once', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
+  const saved = await h.downloads(page, work);
+  const original = readFileSync(join(h.sourceDir, 'examples/TolvarCode.txt'), 'latin1');
+  const edits = [
+    {
+      what: 'a modifier of one assignment',
+      act: async () => {
+        await page.click('[data-focus="s10:edit"]');
+        await page.click('label[for="line-25-mod-2"]');
+      },
+      changed: [[25, 'AUX10 KEY STATE CODE=2C ALT=1 ; Alt+Space', 'AUX10 KEY STATE CODE=2C SHIFT=1 ALT=1 ; Alt+Space']],
+    },
+    {
+      what: 'the mode of one assignment',
+      act: async () => {
+        await page.click('[data-focus="s2:edit"]');
+        await page.click('label[for="line-11-mode-3"]');
+      },
+      changed: [[11, 'FS2 FRONT EDGE CODE=06 CTRL=1', 'FS2 REAR EDGE CODE=06 CTRL=1']],
+    },
+    {
+      what: 'a macro step moved up, comment and all',
+      act: async () => {
+        await page.click('[data-focus="s4:edit"]');
+        await page.click('[data-focus="s4:m0:step4:up"]');
+      },
+      changed: [[19, 'FS4 KEY MACRO CODE=28', 'FS4 KEY MACRO CODE=00     ; code 0 ends the macro'],
+                [20, 'FS4 KEY MACRO CODE=00     ; code 0 ends the macro', 'FS4 KEY MACRO CODE=28']],
+    },
+    {
+      what: 'a step added to the macro: after its last step',
+      act: async () => {
+        await page.click('[data-focus="s4:edit"]');
+        await page.click('[data-focus="s4:m0:pauseB"]');
+      },
+      changed: [[21, '; FS0 (written FS or FS0) sends Escape.', 'FS4 KEY MACRO CODE=WAIT_B']],
+      inserted: true,
+    },
+  ];
+  for (const edit of edits) {
+    await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
+    await edit.act();
+    await settled(page);
+    const text = (await saved('TolvarCode.txt')).toString('latin1');
+    assert.equal(await editorText(page), text, `${edit.what}: the editor shows the file`);
+    if (edit.inserted) {
+      const lines = original.split('\n');
+      lines.splice(20, 0, 'FS4 KEY MACRO CODE=WAIT_B');
+      assert.equal(text, lines.join('\n'), edit.what);
+    } else {
+      assert.deepEqual(changedLines(original, text), edit.changed, edit.what);
+    }
+  }
+  // And the text leads the view: a line typed shows as a switch.
+  await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
+  await page.focus('#editor');
+  await page.evaluate(() => {
+    const editor = document.getElementById('editor');
+    editor.setSelectionRange(editor.value.length, editor.value.length);
+  });
+  await h.runAndRead(page, () => page.keyboard.type('AUX14 REAR EDGE CODE=68\n'));
+  await page.waitForFunction(() => document.getElementById('pedals-body').textContent.includes('AUX14: when released F13'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---- Warnings, the layout, the announcements ---------------------------------------------
+
+test('warnings stand by their switch, are told to screen readers, and "keep only" removes the others', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
+  await page.evaluate(() => {
+    window.announced = [];
+    const region = document.getElementById('announcer');
+    new MutationObserver(() => { if (region.textContent) window.announced.push(region.textContent); })
+      .observe(region, { childList: true, characterData: true, subtree: true });
+  });
+  // A repeated definition typed into the text.
+  await page.focus('#editor');
+  await page.evaluate(() => {
+    const editor = document.getElementById('editor');
+    editor.setSelectionRange(editor.value.length, editor.value.length);
+  });
+  await h.runAndRead(page, () => page.keyboard.type('FS1 KEY STATE CODE=E5\n'));
+  await page.waitForFunction(() => document.querySelector('[data-switch="1"] .warnings'));
+  const warning = await page.$eval('[data-switch="1"] .warnings li', (e) => e.textContent);
+  assert.equal(warning, 'Line 31 repeats what line 9 defines for FS1. A load sends both, in file order: ' +
+    'the foot switch is left with line 31, the one sent last. Keep line 31 only');
+  await page.waitForFunction(() => window.announced.some((t) => t.startsWith('Warning: Line 31 repeats')));
+  await page.click('[data-switch="1"] .warnings button');
+  await settled(page);
+  assert.ok(!(await editorText(page)).includes('FS1 KEY STATE CODE=E1'));
+  assert.equal(await page.$('[data-switch="1"] .warnings'), null);
+  assert.equal(await page.$eval('[data-switch="1"] .summary', (e) => e.textContent), 'FS1: while held Right Shift');
+
+  // A macro too long for the model, and the same file on a 3101.
+  const long = join(work, 'long-macro.txt');
+  writeFileSync(long, 'PID=3102\n' + 'FS4 KEY MACRO CODE=04\n'.repeat(10));
+  await h.openFile(page, long);
+  await page.click('[data-focus="s4:edit"]');
+  const refused = await page.$$eval('[data-switch="4"] .step.refused', (all) => all.length);
+  assert.equal(refused, 2);
+  assert.match(await page.$eval('[data-switch="4"] .warnings', (e) => e.textContent),
+    /The macro from line 2 has 10 steps; the 3102 takes 8\. The analysis refuses steps 9 to 10 \(lines 10 to 11\), but a load sends them all the same\./);
+  await page.select('#model', String(0x3101));
+  await settled(page);
+  assert.match(await page.$eval('[data-switch="4"] .warnings', (e) => e.textContent),
+    /The 3101 takes no macros: the analysis says "Can not use MACRO" for lines 2 to 11\./);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the layout: the character this keyboard types shows beside a key\'s name, and the note says keys go by position', async () => {
+  // A German keyboard, as navigator.keyboard.getLayoutMap() tells it.
+  const german = () => {
+    const map = new Map([['KeyY', 'z'], ['KeyZ', 'y'], ['Minus', 'ß'], ['KeyA', 'a']]);
+    Object.defineProperty(Navigator.prototype, 'keyboard',
+      { get: () => ({ getLayoutMap: async () => map }), configurable: true });
+  };
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, german);
+  assert.match(await page.$eval('#layout-note', (e) => e.textContent), /sends keys by their position/);
+  await h.openFile(page, emptyFile);
+  await page.select('#add-switch', '1');
+  await page.click('[data-focus="add-switch-button"]');
+  await page.click('[data-focus="s1:a0:record"]');
+  await page.keyboard.press('KeyY');  // the key labelled Z on a German keyboard
+  await settled(page);
+  assert.equal(await editorText(page), 'FS1 KEY STATE CODE=1C\n');
+  assert.equal(await page.$eval('#line-1-key', (e) => e.textContent), 'Key: Y (types “z” on this keyboard)');
+  await page.click('[data-focus="s1:a0:choose"]');
+  await page.type('#key-search', 'ß');
+  assert.equal(await page.$eval('#key-option-0 .key-name', (e) => e.textContent), 'Minus');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---- Accessibility in every state --------------------------------------------------------------
+
+test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url,
+    { devices: [kPedal], granted: false, chooserPicks: true });
+  await checkAxe(page, 'the example loaded');
+  await page.click('[data-focus="s2:edit"]');
+  await checkAxe(page, 'a switch being edited');
+  await page.click('[data-focus="s2:a0:record"]');
+  await checkAxe(page, 'recording');
+  await page.keyboard.press('Escape');
+  await page.click('[data-focus="s2:a0:choose"]');
+  await page.type('#key-search', 'f1');
+  await checkAxe(page, 'the key list open');
+  await page.keyboard.press('Escape');
+  await page.click('[data-focus="s4:edit"]');
+  await page.click('[data-focus="s4:m0:step1:open"]');
+  await checkAxe(page, 'a macro being edited');
+  await h.openFile(page, join(h.sourceDir, 'tests/kernel/five-lines.txt'));
+  await h.loadAndRead(page, () => page.click('#load'));
+  await checkAxe(page, 'a load\'s result shown');
+  const hidden = join(work, 'hidden.txt');
+  writeFileSync(hidden, Buffer.from('\xef\xbb\xbfPID=3102\nFS1 KEY STATE CODE=04\x00\n', 'latin1'));
+  await h.openFile(page, hidden);
+  await checkAxe(page, 'bytes the editor cannot show');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
