@@ -383,12 +383,19 @@ check_quick_start() {
   else
     fail "demo.sh's analysis differs from tests/cases/example.expected"
   fi
-  local last
-  last=$(tail -n 1 <<<"$out")
-  if [[ $last == "Some tests were skipped: the kernel tests need "*", and the realstack tests need "*". bash .ci/steps/05-kernel-prep.sh installs what they need." ]]; then
-    pass "test.sh ends with why the kernel tests were skipped: $last"
+  # Nothing of the kernel tests is installed yet: test.sh lists what each
+  # skipped suite needs, then ends with one line per suite and the command
+  # that installs it.
+  local summary suites
+  summary=$(tail -n 3 <<<"$out")
+  suites=$(sed -E 's/^Skipped ([^ ]+) \([^)]*\): bash \.ci\/steps\/05-kernel-prep\.sh$/\1/' <<<"$summary")
+  if [ "$suites" == $'kernel.uhid.*\nkernel.usb.*\nrealstack.*' ] &&
+    grep -qx 'What the skipped tests need:' <<<"$out"; then
+    pass "test.sh ends with each skipped suite and the command that installs what it needs:"
+    sed 's/^/       | /' <<<"$summary" | tee -a "$transcript"
   else
-    fail "test.sh's last line: $last"
+    fail "test.sh's last lines:
+$summary"
   fi
   out=$(block_output "$root" "$snippet_block")
   local frames
