@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "definition/console.h"
@@ -9,8 +10,12 @@
 
 namespace fsprog {
 
+// The size of each output report that fsprog writes: the report id 0 and
+// seven bytes.
+inline constexpr std::size_t kFrameSize = 8;
+
 // One HID output report; byte 0 is the report id, always 0.
-using OutputFrame = std::array<std::uint8_t, 8>;
+using OutputFrame = std::array<std::uint8_t, kFrameSize>;
 
 // Results of writeFrame. 10 and above: the device could not be reached.
 enum WriteResult : int {

@@ -6,7 +6,9 @@
 namespace fsprog {
 
 // One top-level application collection of a HID interface, as every system
-// can describe it: its usage and whether it declares an output report.
+// can describe it: its usage and whether it declares an output report. A
+// binding whose writes must match the report's length (Windows) counts only
+// an output report of the frame's size.
 struct HidCollection {
   std::uint32_t usagePage = 0;
   std::uint32_t usage = 0;

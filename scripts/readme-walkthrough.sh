@@ -9,11 +9,13 @@
 # debootstrap --variant=minbase, set up like the debian:12 container image
 # (no package lists, no sudo, no git, no udev, LANG unset). A fresh clone of
 # this repository's current commit goes to /root/fsprog in it. The README's
-# ```sh blocks of the walk's sections then run there in order, each as one
-# `bash -v` script started in the clone, as root: `sudo` is left out, as the
-# README says for root, and apt-get's question is answered "y". A command
-# that fails is logged and fails the walk, unless the README says it ends so
-# (`fsprog /h` exits 64). The udev steps need a running udev and a foot
+# ```sh blocks of the walk's sections then run there in order, each in one
+# shell started in the clone, as root, its lines echoed as `bash -v` echoes
+# them: `sudo` is left out, as the README says for root, and apt-get's
+# question is answered "y". A command that fails, in whatever form (the
+# first command of `a && b` too), is logged and fails the walk, unless the
+# README says it ends so (`fsprog /h` exits 64); the block goes on to its
+# end, as a reader's terminal would. The udev steps need a running udev and a foot
 # switch and are not walked; in the walk of the Uninstall section, which
 # calls udevadm, a stub udevadm records the call. The browser section's
 # script serves the page until it is stopped: CI tests it (50-web.sh).
@@ -25,21 +27,31 @@
 # whole walk (transcript.txt). The roots (some GB) are removed at the end,
 # unless FSPROG_WALK_KEEP_ROOTS=1. Exit status 0 when every block ran and
 # every check passed.
+#
+#   scripts/readme-walkthrough.sh --self-check
+#
+# checks the block runner and the judgement of a block in a few seconds,
+# without root, debootstrap or the mirror: planted blocks (`false && true`
+# among them) run here as a walk runs the README's, and each must pass or
+# fail the walk as expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 walk_dir=${FSPROG_WALK_DIR:-/var/tmp/fsprog-readme-walk}
 mirror=${FSPROG_WALK_MIRROR:-http://deb.debian.org/debian}
 all_walks=(quick-start deb source windows kernel)
+self_check=false
 walks=("$@")
-[ ${#walks[@]} -gt 0 ] || walks=("${all_walks[@]}")
-for walk in "${walks[@]}"; do
-  [[ " ${all_walks[*]} " == *" $walk "* ]] || { echo "unknown walk: $walk (${all_walks[*]})" >&2; exit 2; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "The walk-through makes chroots: run it as root." >&2; exit 2; }
-[ -z "$(git status --porcelain --untracked-files=no)" ] ||
-  echo "Note: uncommitted changes are not walked; the clone has commit $(git rev-parse --short HEAD)." >&2
-scripts/ensure-packages.sh debootstrap git
+if [ "${1:-}" == --self-check ]; then
+  self_check=true
+  walks=()
+fi
+if ! $self_check; then
+  [ ${#walks[@]} -gt 0 ] || walks=("${all_walks[@]}")
+  for walk in "${walks[@]}"; do
+    [[ " ${all_walks[*]} " == *" $walk "* ]] || { echo "unknown walk: $walk (${all_walks[*]})" >&2; exit 2; }
+  done
+fi
 
 # The README sections that each walk follows, in this order, by heading.
 declare -A sections=(
@@ -160,39 +172,175 @@ extract_blocks() {
 # Commands that the README says end with a status other than 0.
 declare -A documented_status=([fsprog /h]=64)
 
-# run_block ROOT NN: runs block NN as the README shows it (less "sudo "), with
-# a trap that logs each command that fails.
+# write_block_runner FILE: the script that runs one README block in the
+# root, `bash FILE BLOCK`, with apt-get's answers on its standard input. It
+# echoes the block's lines as `bash -v` would and runs them in one shell,
+# one top-level command at a time: the lines up to where bash parses them
+# whole. It logs "[walk-through] exit N from: COMMAND" for each simple
+# command that fails (an ERR trap), and for each top-level command that
+# ends with a status other than 0 where the trap logged nothing: bash fires
+# no ERR, and set -e does not stop, for the first command of `a && b`. It
+# goes on to the block's end and exits 0 there; any other status means the
+# block itself exited.
+write_block_runner() {
+  cat >"$1" <<'RUNNER'
+__walk_logged=0
+__walk_log() {
+  echo "[walk-through] exit $1 from: $2"
+  __walk_logged=1
+}
+# The eval of a whole command fails with its last status; that is judged
+# after it, where what failed inside it is known.
+trap '__walk_status=$?
+if [ "$BASH_COMMAND" != "eval \"\$__walk_command\"" ]; then
+  __walk_log "$__walk_status" "$BASH_COMMAND"
+fi' ERR
+mapfile -t __walk_lines <"$1"
+__walk_command=
+for __walk_line in "${__walk_lines[@]}"; do
+  __walk_command+=$__walk_line$'\n'
+  # Incomplete while a backslash continues the line, or while bash finds
+  # the text unfinished (an open quote, block or list) or warns about it
+  # (an open here-document).
+  if [[ $__walk_line =~ (^|[^\\])(\\\\)*\\$ ]]; then continue; fi
+  if ! __walk_syntax=$(bash -n 2>&1 <<<"$__walk_command") || [ -n "$__walk_syntax" ]; then
+    continue
+  fi
+  printf '%s' "$__walk_command" >&2
+  __walk_logged=0
+  eval "$__walk_command"
+  __walk_status=$?
+  if [ $__walk_status -ne 0 ] && [ $__walk_logged -eq 0 ]; then
+    __walk_command=${__walk_command%$'\n'}
+    __walk_log "$__walk_status" "${__walk_command//$'\n'/ }"
+  fi
+  __walk_command=
+done
+# What bash never found complete runs as it is, and fails as bash says.
+if [ -n "$__walk_command" ]; then
+  printf '%s' "$__walk_command" >&2
+  __walk_logged=0
+  eval "$__walk_command"
+  __walk_status=$?
+  if [ $__walk_status -ne 0 ] && [ $__walk_logged -eq 0 ]; then
+    __walk_log "$__walk_status" "unfinished: ${__walk_command//$'\n'/ }"
+  fi
+fi
+exit 0
+RUNNER
+}
+
+# run_block ROOT NN: runs block NN as the README shows it (less "sudo ")
+# with the block runner, and judges it.
 run_block() {
-  local root=$1 n=$2 started failed command status
+  local root=$1 n=$2 started status=0
   sed -i -E 's/^( *)sudo /\1/' "$root/root/walk/$n.sh"
-  sed -i "1i trap 'echo \"[walk-through] exit \$? from: \$BASH_COMMAND\"' ERR" "$root/root/walk/$n.sh"
+  [ -f "$root/root/walk/run-block.sh" ] || write_block_runner "$root/root/walk/run-block.sh"
   find "$root/tmp" -mindepth 1 -maxdepth 1 | sort >"$root/root/walk/$n.tmp-before"
   {
     echo
     echo "### block $n, under \"$(sed -n "s/^$n\t//p" "$root/root/walk/blocks")\""
   } >>"$transcript"
   started=$SECONDS
-  in_root "$root" "yes | bash -v /root/walk/$n.sh" >"$root/root/walk/$n.out" 2>&1 || true
+  in_root "$root" "yes | bash /root/walk/run-block.sh /root/walk/$n.sh" >"$root/root/walk/$n.out" 2>&1 ||
+    status=$?
   find "$root/tmp" -mindepth 1 -maxdepth 1 | sort >"$root/root/walk/$n.tmp-after"
   cat "$root/root/walk/$n.out" >>"$transcript"
   echo "### block $n: $((SECONDS - started)) s" >>"$transcript"
-  failed=0
-  while IFS= read -r line; do
-    status=${line#\[walk-through\] exit }
-    status=${status%% *}
-    command=${line#* from: }
-    if [ "${documented_status[$command]:-}" == "$status" ]; then
-      pass "block $n: \"$command\" ended with $status, as the README says"
-    else
-      fail "block $n: \"$command\" failed with exit $status; see $transcript"
-      failed=1
-    fi
-  done < <(grep '^\[walk-through\] exit ' "$root/root/walk/$n.out" || true)
-  [ $failed -eq 1 ] || pass "block $n ran ($((SECONDS - started)) s)"
+  judge_block "$n" "$root/root/walk/$n.out" "$status" "$((SECONDS - started))"
 }
 
-# Output of block N without the lines that bash -v echoes (those of the
-# block, and the trap's command when it runs) and the trap's log.
+# judge_block NN OUT STATUS SECONDS: passes or fails block NN by what the
+# block runner logged in its output OUT and by its exit status STATUS.
+judge_block() {
+  local n=$1 out=$2 status=$3 seconds=$4 line code command failed=0
+  while IFS= read -r line; do
+    code=${line#\[walk-through\] exit }
+    code=${code%% *}
+    command=${line#* from: }
+    if [ "${documented_status[$command]:-}" == "$code" ]; then
+      pass "block $n: \"$command\" ended with $code, as the README says"
+    else
+      fail "block $n: \"$command\" failed with exit $code; see $transcript"
+      failed=1
+    fi
+  done < <(grep '^\[walk-through\] exit ' "$out" || true)
+  if [ "$status" -ne 0 ]; then
+    fail "block $n: ended before its last line, with exit $status; see $transcript"
+    failed=1
+  fi
+  [ $failed -eq 1 ] || pass "block $n ran ($seconds s)"
+}
+
+# --self-check: planted blocks through the block runner and judge_block,
+# here, in a temporary folder, with "y" on standard input as in a walk, and
+# a stub fsprog on PATH that exits 64. Each row: whether the block must
+# pass or fail the walk, a text its output must hold ("" for none), the
+# block.
+self_check() {
+  local i expect holds block status verdict wrong=0 before
+  self_check_dir=$(mktemp -d)
+  trap 'rm -rf "$self_check_dir"' EXIT
+  local dir=$self_check_dir
+  transcript=$dir/transcript.txt
+  mkdir "$dir/bin"
+  printf '#!/bin/sh\nexit 64\n' >"$dir/bin/fsprog"
+  chmod 755 "$dir/bin/fsprog"
+  write_block_runner "$dir/run-block.sh"
+  local cases=(
+    # The first command of an && list fails: no ERR, no set -e stop.
+    fail "the rest ran" $'false && true\necho the rest ran'
+    fail "" 'cd /nonexistent-folder && echo unreachable'
+    fail "" 'true && false'
+    fail "" 'false; true'
+    fail "" $'for word in one; do\n  false\ndone'
+    fail "" 'exit 3'
+    fail "" 'echo "an open quote'
+    # Exits 64, which the README documents only for /h.
+    fail "" 'fsprog /t'
+    pass "" 'fsprog /h     # a comment after it'
+    pass "" $'if false; then echo no; fi\nfalse || true\n! false'
+    # One shell for the block: a folder and a variable carry over.
+    pass "" $'cd /\nvalue=1\n[ "$PWD" == / ] && [ "$value" == 1 ]'
+    # Standard input is apt-get's answers, not the block.
+    pass "" $'read -r answer\n[ "$answer" == y ]'
+    pass "one two" $'echo one \\\n  two'
+    pass "in the document" $'cat <<EOF\nin the document\nEOF'
+  )
+  for ((i = 0; i < ${#cases[@]}; i += 3)); do
+    expect=${cases[i]}
+    holds=${cases[i + 1]}
+    block=${cases[i + 2]}
+    printf '%s\n' "$block" >"$dir/block.sh"
+    status=0
+    # The runner's status, not that of yes, which the pipe's end kills.
+    (cd "$dir" && set +o pipefail && yes | PATH=$dir/bin:$PATH bash "$dir/run-block.sh" "$dir/block.sh") \
+      >"$dir/block.out" 2>&1 || status=$?
+    before=$failures
+    judge_block 01 "$dir/block.out" "$status" 0 >/dev/null 2>&1
+    verdict=pass
+    [ "$failures" -eq "$before" ] || verdict=fail
+    if [ "$verdict" != "$expect" ]; then
+      echo "WRONG: the block ${block//$'\n'/ \\n } should $expect the walk, but it would $verdict it:"
+      sed 's/^/  | /' "$dir/block.out"
+      wrong=$((wrong + 1))
+    elif [ -n "$holds" ] && ! grep -qF "$holds" "$dir/block.out"; then
+      echo "WRONG: the block ${block//$'\n'/ \\n } printed no \"$holds\":"
+      sed 's/^/  | /' "$dir/block.out"
+      wrong=$((wrong + 1))
+    else
+      echo "ok   $verdict: ${block//$'\n'/ \\n }"
+    fi
+  done
+  if [ $wrong -ne 0 ]; then
+    echo "$wrong planted blocks were judged wrongly" >&2
+    return 1
+  fi
+  echo "The block runner and its judgement: all $((${#cases[@]} / 3)) planted blocks as expected."
+}
+
+# Output of block N without the lines that the runner echoes (those of the
+# block) and its log.
 block_output() {
   local root=$1 n=$2
   grep -vxFf "$root/root/walk/$n.sh" "$root/root/walk/$n.out" |
@@ -235,12 +383,19 @@ check_quick_start() {
   else
     fail "demo.sh's analysis differs from tests/cases/example.expected"
   fi
-  local last
-  last=$(tail -n 1 <<<"$out")
-  if [[ $last == "Some tests were skipped: the kernel tests need "*", and the realstack tests need "*". bash .ci/steps/05-kernel-prep.sh installs what they need." ]]; then
-    pass "test.sh ends with why the kernel tests were skipped: $last"
+  # Nothing of the kernel tests is installed yet: test.sh lists what each
+  # skipped suite needs, then ends with one line per suite and the command
+  # that installs it.
+  local summary suites
+  summary=$(tail -n 3 <<<"$out")
+  suites=$(sed -E 's/^Skipped ([^ ]+) \([^)]*\): bash \.ci\/steps\/05-kernel-prep\.sh$/\1/' <<<"$summary")
+  if [ "$suites" == $'kernel.uhid.*\nkernel.usb.*\nrealstack.*' ] &&
+    grep -qx 'What the skipped tests need:' <<<"$out"; then
+    pass "test.sh ends with each skipped suite and the command that installs what it needs:"
+    sed 's/^/       | /' <<<"$summary" | tee -a "$transcript"
   else
-    fail "test.sh's last line: $last"
+    fail "test.sh's last lines:
+$summary"
   fi
   out=$(block_output "$root" "$snippet_block")
   local frames
@@ -384,6 +539,14 @@ check_kernel() {
 }
 
 # --- The walks ---------------------------------------------------------------
+if $self_check; then
+  self_check
+  exit
+fi
+[ "$(id -u)" -eq 0 ] || { echo "The walk-through makes chroots: run it as root." >&2; exit 2; }
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "Note: uncommitted changes are not walked; the clone has commit $(git rev-parse --short HEAD)." >&2
+scripts/ensure-packages.sh debootstrap git
 mkdir -p "$walk_dir"
 remove_root "$walk_dir/base"
 echo "--- debootstrap bookworm (minbase) into $walk_dir/base"

@@ -2,8 +2,9 @@
 # Builds fsprog with its tests and runs them all: unit tests, golden output
 # cases, the end-to-end load cases against temporary system trees, and the
 # kernel tests (tests/kernel) when qemu and a kernel are there. When kernel
-# tests were skipped, the last line says why and which command installs what
-# they need: CTest itself lists a skipped test without its reason.
+# tests were skipped, the output ends with what each skipped suite lacks,
+# then one line per skipped suite naming the command that installs it: CTest
+# itself lists a skipped test without its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time strace
@@ -18,42 +19,49 @@ ctest --preset "$preset" -j "$(nproc)" -LE realstack || status=$?
 # The realstack boot takes minutes: alone, after the rest. Its tests skip
 # themselves, naming the prep step, when a piece of it is missing here.
 ctest --preset "$preset" -L realstack || status=$?
-# tests/kernel/run-vm.sh leaves its reason in each suite's work folder when
-# it skips: in "skipped" one missing piece per indented line, in
-# "skipped-udev" one line for the udev cases alone. All of it goes into one
-# last line, with the command that installs what is missing.
+# The kernel suites skip themselves when a piece is missing and leave their
+# report in their work folder (tests/kernel/skip.sh): "skipped" for a whole
+# suite, "skipped-udev" for the USB suite's udev cases alone. CTest lists a
+# skipped test without its reason, so each report follows here, and then one
+# short line per skipped suite: its tests, what they are, and the command
+# that installs what they need.
 if [ -n "$build_dir" ]; then
-  shopt -s nullglob
-  skipped=()
-  for file in "$build_dir"/tests/kernel/vm-*/skipped; do
-    [ "$file" = "$build_dir/tests/kernel/vm-realstack/skipped" ] || skipped+=("$file")
-  done
-  skipped_udev=("$build_dir"/tests/kernel/vm-*/skipped-udev)
-  realstack_skipped=()
-  [ ! -f "$build_dir/tests/kernel/vm-realstack/skipped" ] ||
-    realstack_skipped=("$build_dir/tests/kernel/vm-realstack/skipped")
-  kernel_needs=$(if [ ${#skipped[@]} -gt 0 ]; then sed -n 's/^  //p' "${skipped[@]}" | awk '!seen[$0]++'; fi)
-  # The realstack boot needs what the kernel tests need, and more.
-  realstack_needs=$(if [ ${#realstack_skipped[@]} -gt 0 ]; then
-    sed -n 's/^  //p' "${realstack_skipped[0]}" | grep -vxF -f <(printf '%s\n' "$kernel_needs") || true
-  fi)
-  join() { awk 'NF {printf "%s%s", (n++ ? "; " : ""), $0}'; }
-  clauses=()
-  if [ -n "$kernel_needs" ]; then
-    clauses+=("the kernel tests need $(join <<<"$kernel_needs")")
-  elif [ ${#skipped_udev[@]} -gt 0 ]; then
-    clauses+=("the kernel tests' udev cases need udevadm and the seat rules (packages udev and systemd)")
+  kernel_work=$build_dir/tests/kernel
+  prep="bash .ci/steps/05-kernel-prep.sh"
+  reports=()
+  summary=()
+  # skipped_suite TESTS WHAT REPORT...: a suite of which one REPORT is there.
+  skipped_suite() {
+    local tests=$1 what=$2 report found=0
+    shift 2
+    for report in "$@"; do
+      [ -f "$kernel_work/$report" ] || continue
+      reports+=("$kernel_work/$report")
+      found=1
+    done
+    [ $found -eq 0 ] || summary+=("Skipped $tests ($what): $prep")
+  }
+  skipped_suite "kernel.uhid.*" "the kernel test with uhid devices" vm-uhid/skipped
+  skipped_suite "kernel.usb.*" "the kernel test with USB gadgets" vm-usb/skipped
+  skipped_suite "kernel.usb.rule-*" "the kernel test's udev cases" vm-usb/skipped-udev
+  # The realstack boot and the policy check before it skip together, but for
+  # a piece that only one of them needs.
+  realstack_what="Wine and Chromium against USB gadgets"
+  if [ -f "$kernel_work/vm-realstack/skipped" ] && [ -f "$kernel_work/realstack-policy/skipped" ]; then
+    skipped_suite "realstack.*" "$realstack_what" vm-realstack/skipped realstack-policy/skipped
+  else
+    skipped_suite "realstack.* but realstack.policy" "$realstack_what" vm-realstack/skipped
+    skipped_suite "realstack.policy" "Chromium's WebHID policy, on the host" realstack-policy/skipped
   fi
-  if [ ${#realstack_skipped[@]} -gt 0 ]; then
-    if [ -z "$realstack_needs" ]; then
-      clauses+=("the realstack tests need the same")
-    else
-      clauses+=("the realstack tests need ${kernel_needs:+also }$(join <<<"$realstack_needs")")
-    fi
-  fi
-  if [ ${#clauses[@]} -gt 0 ]; then
-    text=$(printf '%s, and ' "${clauses[@]}")
-    echo "Some tests were skipped: ${text%, and }. bash .ci/steps/05-kernel-prep.sh installs what they need."
+  if [ ${#summary[@]} -gt 0 ]; then
+    echo
+    echo "What the skipped tests need:"
+    for report in "${reports[@]}"; do
+      echo
+      cat "$report"
+    done
+    echo
+    printf '%s\n' "${summary[@]}"
   fi
 fi
 exit "$status"

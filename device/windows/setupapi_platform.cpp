@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "device/hid_platform.h"
+#include "device/windows/hid_caps.h"
 
 namespace fsprog {
 namespace {
@@ -107,9 +108,9 @@ class Owned {
 using DeviceInfoList = Owned<HDEVINFO, SetupDiDestroyDeviceInfoList>;
 using FileHandle = Owned<HANDLE, CloseHandle>;
 
-// The capabilities of the collection at `path`: its usage and whether it
-// has an output report. False when they cannot be read (no hid.dll
-// function, no such path, not a HID collection).
+// The capabilities of the collection at `path`: its usage and whether its
+// output report takes a frame (collectionFromCaps). False when they cannot
+// be read (no hid.dll function, no such path, not a HID collection).
 bool readCapabilities(const std::wstring& path, HidCollection& collection) {
   HidLibrary hid;
   auto getPreparsedData = hid.function<GetPreparsedDataFunction>("HidD_GetPreparsedData");
@@ -129,9 +130,7 @@ bool readCapabilities(const std::wstring& path, HidCollection& collection) {
   const NTSTATUS status = getCaps(preparsed, &caps);
   freePreparsedData(preparsed);
   if (status != HIDP_STATUS_SUCCESS) return false;
-  collection.usagePage = caps.UsagePage;
-  collection.usage = caps.Usage;
-  collection.hasOutputReport = caps.OutputReportByteLength != 0;
+  collection = collectionFromCaps(caps);
   return true;
 }
 

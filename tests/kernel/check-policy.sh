@@ -24,7 +24,10 @@ source_dir=$(cd "$here/../.." && pwd)
 chromium=${FSPROG_CHROMIUM:-/usr/bin/chromium}
 
 mkdir -p "$work"
+# Copies of /etc/chromium that an interrupted run, or an older version of
+# this script, left behind.
 rm -f "$work/skipped" "$work/transcript.txt"
+rm -rf "$work"/etc-chromium.*
 
 missing=()
 [ -x "$chromium" ] || missing+=("$chromium (apt-get install chromium)")
@@ -37,6 +40,8 @@ source "$here/skip.sh"
 skip_unless_complete "The check of the WebHID policy" "$work"
 
 etc=$(mktemp -d "$work/etc-chromium.XXXXXX")
+# Removed on every way out: the end, a failed command (set -e), a signal.
+# Nothing below may exec, which would drop the trap.
 trap 'rm -rf "$etc"' EXIT
 cp -a /etc/chromium/. "$etc/"
 mkdir -p "$etc/policies/managed"
@@ -53,4 +58,6 @@ namespace=(unshare --mount --propagation private)
     sh -c 'mount --bind "$1" /etc/chromium && exec node "$2" policy "$3"' sh \
     "$etc" "$source_dir/tests/web/realstack.mjs" "$here/webhid-policy.json"
 } >"$work/transcript.txt"
-exec bash "$here/check-case.sh" "$work" policy "$expected"
+status=0
+bash "$here/check-case.sh" "$work" policy "$expected" || status=$?
+exit "$status"

@@ -29,7 +29,10 @@
 // still queued, unbinds the gadget and removes it from configfs. It runs under
 // SCHED_FIFO: on a single-CPU machine it takes each report, and unbinds,
 // before the writer on the host side gets the CPU back. Exit code 0, or 1
-// with a message on standard error when the gadget cannot be made.
+// with a message on standard error when the gadget cannot be made or run.
+// On every way out the program takes down what it made of the gadget, and
+// nothing else: a failed start leaves no half-built gadget in configfs, and
+// no gadget bound to its controller, for the next one to trip over.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,8 +61,16 @@ volatile sig_atomic_t stopRequested = 0;
 
 void onStopSignal(int) { stopRequested = 1; }
 
-[[noreturn]] void failWith(const std::string& what, int error) {
+void tearDownLiveGadget();
+
+void report(const std::string& what, int error) {
   std::fprintf(stderr, "gadget-footswitch: %s: %s\n", what.c_str(), std::strerror(error));
+}
+
+// A failure anywhere ends the program; what it made of the gadget goes first.
+[[noreturn]] void failWith(const std::string& what, int error) {
+  report(what, error);
+  tearDownLiveGadget();
   std::exit(1);
 }
 
@@ -82,12 +93,19 @@ long parseNumber(const std::string& text, int base, long low, long high) {
 }
 
 // Writes a configfs attribute whole, in one write: configfs takes each write
-// as the complete new value.
-void writeAttribute(const std::string& path, const void* data, std::size_t size) {
+// as the complete new value. 0, or the errno of the failed call.
+int tryWriteAttribute(const std::string& path, const void* data, std::size_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) fail("open " + path);
-  if (::write(fd, data, size) != static_cast<ssize_t>(size)) fail("write " + path);
+  if (fd < 0) return errno;
+  ssize_t written = ::write(fd, data, size);
+  int error = written < 0 ? errno : written != static_cast<ssize_t>(size) ? EIO : 0;
   ::close(fd);
+  return error;
+}
+
+void writeAttribute(const std::string& path, const void* data, std::size_t size) {
+  int error = tryWriteAttribute(path, data, size);
+  if (error != 0) failWith("write " + path, error);
 }
 
 void writeAttribute(const std::string& path, const std::string& text) {
@@ -104,10 +122,6 @@ std::string readAttribute(const std::string& path) {
   std::string text(buffer, static_cast<std::size_t>(count));
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-void makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
 }
 
 // The first USB device controller by name: /sys/class/udc holds one entry
@@ -141,6 +155,9 @@ struct Function {
   bool isVendor() const { return std::strcmp(descriptor->name, "vendor") == 0; }
 };
 
+// The gadget in configfs. It records each entry it makes there, so that
+// tearDown() removes exactly those, whichever step failed; the destructor
+// and a failure's exit (failWith) run it.
 class Gadget {
  public:
   Gadget(std::string tag, unsigned vendor, unsigned product, std::string controller,
@@ -150,7 +167,15 @@ class Gadget {
         product_(product),
         controller_(std::move(controller)),
         functions_(functions),
-        dir_(kGadgetRoot + tag_) {}
+        dir_(kGadgetRoot + tag_) {
+    live_ = this;
+  }
+  ~Gadget() {
+    tearDown();
+    live_ = nullptr;
+  }
+  Gadget(const Gadget&) = delete;
+  Gadget& operator=(const Gadget&) = delete;
 
   // Builds the gadget in configfs and binds it: from here on the host can
   // see it. Then opens each function's /dev/hidgN.
@@ -182,9 +207,7 @@ class Gadget {
       writeAttribute(path + "/report_length", std::to_string(function.descriptor->reportLength));
       writeAttribute(path + "/report_desc", function.descriptor->data, function.descriptor->size);
       // The order of the links is the order of the interfaces.
-      if (::symlink(path.c_str(), (dir_ + "/configs/c.1/" + function.name).c_str()) != 0) {
-        fail("link " + function.name);
-      }
+      makeLink(path, dir_ + "/configs/c.1/" + function.name);
     }
     writeAttribute(dir_ + "/UDC", controller_ + "\n");
     bound_ = true;
@@ -203,24 +226,56 @@ class Gadget {
     bound_ = false;
   }
 
-  // Unbinds the gadget and removes its configfs tree, deepest entries first.
-  void remove() {
-    unbind();
-    for (const Function& function : functions_) {
-      ::unlink((dir_ + "/configs/c.1/" + function.name).c_str());
+  // Closes the functions' devices, unbinds the gadget and removes what
+  // create() made in configfs, the last made first. Goes on past a failure,
+  // reporting it on standard error; false when something could not be
+  // undone. Never exits, and a second call finds nothing left to do.
+  bool tearDown() {
+    bool complete = true;
+    for (Function& function : functions_) {
+      if (function.device >= 0) ::close(function.device);
+      function.device = -1;
     }
-    ::rmdir((dir_ + "/configs/c.1/strings/0x409").c_str());
-    ::rmdir((dir_ + "/configs/c.1").c_str());
-    for (const Function& function : functions_) {
-      ::rmdir((dir_ + "/functions/" + function.name).c_str());
+    if (bound_) {
+      bound_ = false;
+      int error = tryWriteAttribute(dir_ + "/UDC", "\n", 1);
+      if (error != 0) {
+        report("unbind " + dir_, error);
+        complete = false;
+      }
     }
-    ::rmdir((dir_ + "/strings/0x409").c_str());
-    if (::rmdir(dir_.c_str()) != 0) fail("rmdir " + dir_);
+    while (!made_.empty()) {
+      const Entry& entry = made_.back();
+      if ((entry.isLink ? ::unlink(entry.path.c_str()) : ::rmdir(entry.path.c_str())) != 0) {
+        report("remove " + entry.path, errno);
+        complete = false;
+      }
+      made_.pop_back();
+    }
+    return complete;
   }
 
   bool bound() const { return bound_; }
 
+  // The gadget that a failure's exit takes down: the one alive, if any.
+  static Gadget* live() { return live_; }
+
  private:
+  struct Entry {
+    std::string path;
+    bool isLink;
+  };
+
+  void makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
+    made_.push_back({path, false});
+  }
+
+  void makeLink(const std::string& target, const std::string& path) {
+    if (::symlink(target.c_str(), path.c_str()) != 0) fail("link " + path);
+    made_.push_back({path, true});
+  }
+
   // configfs shows the function's character device as "major:minor"; the
   // class device under /sys/dev/char names its node in /dev.
   void openDevice(Function& function) {
@@ -247,7 +302,15 @@ class Gadget {
   std::vector<Function>& functions_;
   std::string dir_;
   bool bound_ = false;
+  std::vector<Entry> made_;  // in the order made
+  static Gadget* live_;
 };
+
+Gadget* Gadget::live_ = nullptr;
+
+void tearDownLiveGadget() {
+  if (Gadget::live() != nullptr) Gadget::live()->tearDown();
+}
 
 void logLine(const Function& function, const std::string& line) {
   if (!devicelog::logLine(function.log, line)) fail("write " + function.logPath);
@@ -411,7 +474,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  gadget.remove();
+  bool removed = gadget.tearDown();
   for (Function& function : functions) ::close(function.log);
-  return 0;
+  return removed ? 0 : 1;
 }

@@ -167,6 +167,10 @@ if $udev; then
   # from /lib/udev.
   copy_with_libraries /lib/udev/fido_id /usr/lib/udev/fido_id
   cp -r /lib/udev/rules.d "$root/usr/lib/udev/"
+  # Debian's rules only: where the host has fsprog's package installed, its
+  # rule is among them, and the rule cases install the source tree's rule
+  # themselves, when each case says.
+  rm -f "$root/usr/lib/udev/rules.d/70-fsprog.rules"
   ln -s ../usr/lib/udev "$root/lib/udev"
   cp "$here/../../packaging/linux/70-fsprog.rules" "$root/etc/fsprog/70-fsprog.rules"
 fi

@@ -85,6 +85,45 @@ done
 stop_device footswitch
 show_device_log footswitch
 
+# The gadgets in configfs, each with the controller it is bound to.
+show_gadgets() {
+  local gadget found=0
+  for gadget in /sys/kernel/config/usb_gadget/*; do
+    [ -d "$gadget" ] || continue
+    say "gadget in configfs: ${gadget##*/}, bound to: $(cat "$gadget/UDC")"
+    found=1
+  done
+  [ $found -eq 1 ] || say "gadgets in configfs: none"
+}
+
+# Gadgets that cannot be made. Each start fails, says why, and takes down
+# what it made of its gadget and nothing else: no half-built gadget stays in
+# configfs, none stays bound to a controller, and the next gadget gets the
+# controller and the node hidraw0 as if the failed ones had never been.
+begin_case "setup-failure"
+say "a controller that does not exist: the bind fails"
+run_within 10 gadget-footswitch --tag bad-udc --udc no-such-udc --function vendor:/tmp/bad-udc.log
+show_gadgets
+# The function's device node taken by a link to itself: the gadget binds,
+# then opening its /dev/hidg0 fails.
+say "/dev/hidg0 a link to itself: the bind works, the open fails"
+ln -s hidg0 /dev/hidg0
+run_within 10 gadget-footswitch --tag bad-node --function vendor:/tmp/bad-node.log
+rm /dev/hidg0
+show_gadgets
+start_gadget footswitch --udc dummy_udc.0 --function vendor:/tmp/footswitch.log
+find_node footswitch footswitch
+show_node footswitch
+say "the tag of a gadget that exists: mkdir fails"
+run_within 10 gadget-footswitch --tag footswitch --udc dummy_udc.1 --function vendor:/tmp/other.log
+say "a controller that another gadget holds: the bind fails"
+run_within 10 gadget-footswitch --tag other --udc dummy_udc.0 --function vendor:/tmp/other.log
+show_gadgets
+write_pid_frame footswitch
+stop_device footswitch
+show_device_log footswitch
+show_gadgets
+
 # The rest needs udev; run-vm.sh leaves it out when udev is not installed on
 # the host. systemd-udevd runs with Debian's rules. The seat state file is
 # the one logind writes (logind itself does not run here): user 1000 is the

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "device/channel.h"
 #include "device/hid_platform.h"
+#include "device/windows/hid_caps.h"
 
 namespace fsprog {
 namespace {
@@ -181,6 +183,46 @@ TEST_F(SetupApiPlatformTest, FailuresComeBackAsValues) {
   EXPECT_FALSE(outcome.ok);
   CloseHandle(readOnly);
   EXPECT_EQ(file.content(), "");
+}
+
+// Windows takes a write to a HID collection only at exactly its output
+// report's length, the report id included, and fsprog writes 8 bytes: a
+// collection is taken only where that length is 8. Wine's own devices have
+// no such collection, so the capabilities are given here as hid.dll would
+// return them. Input and feature reports of 8 bytes must not count.
+TEST(CollectionFromCapsTest, CountsAnOutputReportOnlyWhereAFrameIsItsExactLength) {
+  ASSERT_EQ(kFrameSize, 8u);
+  struct Case {
+    const char* what;
+    USHORT usagePage;
+    USHORT usage;
+    USHORT outputReportByteLength;
+    bool hasOutputReport;
+    bool settings;
+  };
+  const Case cases[] = {
+      {"vendor page, report id 0 and 7 bytes: the foot switch", 0xFF00, 0x01, 8, true, true},
+      {"vendor page, no output report", 0xFF00, 0x01, 0, false, false},
+      {"vendor page, 7 bytes: the frame is one byte too long", 0xFF00, 0x01, 7, false, false},
+      {"vendor page, 9 bytes: the frame is one byte short", 0xFF00, 0x01, 9, false, false},
+      {"vendor page, id and 64 bytes", 0xFF00, 0x01, 65, false, false},
+      {"consumer control, id and one byte", 0x0C, 0x01, 2, false, false},
+      {"consumer control, 8 bytes: fits, and no system input", 0x0C, 0x01, 8, true, true},
+      {"keyboard, 8 bytes: fits, but the system keeps it", 0x01, 0x06, 8, true, false},
+  };
+  for (const Case& test : cases) {
+    HIDP_CAPS caps{};
+    caps.UsagePage = test.usagePage;
+    caps.Usage = test.usage;
+    caps.InputReportByteLength = 8;
+    caps.FeatureReportByteLength = 8;
+    caps.OutputReportByteLength = test.outputReportByteLength;
+    const HidCollection collection = collectionFromCaps(caps);
+    EXPECT_EQ(collection.usagePage, test.usagePage) << test.what;
+    EXPECT_EQ(collection.usage, test.usage) << test.what;
+    EXPECT_EQ(collection.hasOutputReport, test.hasOutputReport) << test.what;
+    EXPECT_EQ(isSettingsCollection(collection), test.settings) << test.what;
+  }
 }
 
 }  // namespace
