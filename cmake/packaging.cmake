@@ -28,6 +28,54 @@ if(WIN32)
           DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
 endif()
 
+# --- The page -----------------------------------------------------------------
+# The page (web/) is built by the emscripten build, the `web` preset, which a
+# Linux or mingw-w64 build cannot do. FSPROG_PAGE hands this build that build's
+# result, page/index.html, to install as fsprog.html: PREFIX/share/fsprog/ with
+# a desktop entry that opens it and the entry's icon on Linux, and beside
+# fsprog.exe in the zip. Without it, fsprog is installed without the page, and
+# CPack refuses to build a package (packaging/cpack_generators.cmake), since
+# the packages are documented with the page.
+if(NOT EMSCRIPTEN)
+  set(FSPROG_PAGE "" CACHE FILEPATH
+      "The assembled page (build-web/page/index.html of the web preset) to install as fsprog.html; empty for none")
+  if(FSPROG_PAGE)
+    set(build_page "cmake --preset web && cmake --build --preset web --target fsprog_page")
+    if(NOT EXISTS "${FSPROG_PAGE}" OR IS_DIRECTORY "${FSPROG_PAGE}")
+      message(FATAL_ERROR "FSPROG_PAGE names no file: ${FSPROG_PAGE}. Build the page first: ${build_page}")
+    endif()
+    # The assembled page shows the version in place of the template's marker:
+    # this keeps out the template web/page/index.html and a page of another
+    # version.
+    file(READ "${FSPROG_PAGE}" page_text)
+    string(FIND "${page_text}" ">${PROJECT_VERSION}<" stamped)
+    unset(page_text)
+    if(stamped EQUAL -1)
+      message(FATAL_ERROR "FSPROG_PAGE: ${FSPROG_PAGE} is no assembled page of fsprog ${PROJECT_VERSION}. "
+                          "The page is build-web/page/index.html after: ${build_page}")
+    endif()
+    message(STATUS "The page: ${FSPROG_PAGE}, installed as fsprog.html")
+    install(FILES ${FSPROG_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/fsprog RENAME fsprog.html)
+    if(WIN32)
+      install(FILES ${FSPROG_PAGE} DESTINATION . RENAME fsprog.html COMPONENT windows_zip EXCLUDE_FROM_ALL)
+    else()
+      install(FILES packaging/linux/fsprog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+      install(CODE "set(FSPROG_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/linux/fsprog.desktop.in\")
+                    set(FSPROG_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+      install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/linux/install_desktop_entry.cmake)
+    endif()
+  else()
+    if(WIN32)
+      set(left_out "fsprog.html")
+    else()
+      set(left_out "fsprog.html, its desktop entry and icon")
+    endif()
+    message(STATUS "No page: FSPROG_PAGE is empty, so cmake --install leaves out ${left_out}, "
+                   "and cpack builds no package (README, Install)")
+  endif()
+  set(CPACK_FSPROG_PAGE "${FSPROG_PAGE}")
+endif()
+
 # --- Common package settings -------------------------------------------------
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "fsprog maintainers")
@@ -42,7 +90,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "each line means without touching the device.\n"
     "\n"
     "The package includes a udev rule that gives the user at the seat access\n"
-    "to the foot switch, so that fsprog runs without root.")
+    "to the foot switch, so that fsprog runs without root, and the same\n"
+    "program as a web page, with a desktop menu entry that opens it in the\n"
+    "browser: any browser shows the analysis, a Chromium-based one loads\n"
+    "through WebHID.")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The build type may keep debug information; the packages do not.
 set(CPACK_STRIP_FILES ON)
@@ -57,7 +108,8 @@ endif()
 
 # --- Debian package ------------------------------------------------------------
 # Installs below /usr: /usr/bin/fsprog, /usr/lib/udev/rules.d/70-fsprog.rules
-# (read by udev on Debian), the man page and /usr/share/doc/fsprog.
+# (read by udev on Debian), the man page, /usr/share/doc/fsprog, and the page
+# /usr/share/fsprog/fsprog.html with its desktop entry and icon.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # fsprog_3.0.0_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -486,11 +486,12 @@ check_windows() {
   fi
   local folder=fsprog-3.0.0-win64
   local listing
-  listing=$(in_root "$root" "cmake -E tar tf build-pkg-win/$folder.zip" 2>&1 | sort || true)
+  listing=$(in_root "$root" "cmake -E tar tf build-pkg-win/$folder.zip" 2>&1 | LC_ALL=C sort || true)
   [ "$listing" == "$folder/INSTALL-Windows.txt
 $folder/README.md
 $folder/TolvarCode.txt
-$folder/fsprog.exe" ] && pass "the zip holds the four files the README names" ||
+$folder/fsprog.exe
+$folder/fsprog.html" ] && pass "the zip holds the five files the README names" ||
     fail "the zip holds: $listing"
   # Everything after the echo of the wine line is Wine's and fsprog's output.
   out=$(output_after "$root" "$wine_block" 'wine fsprog.exe /t$' | tr -d '\r')

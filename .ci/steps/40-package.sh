@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The packages users install, used the way users use them.
+# The page: built first with the `web` preset (build-web/page/index.html);
+# both packages carry it, handed over through FSPROG_PAGE.
 # Linux: builds the Debian package with CPack (build-pkg/), checks its
-# hardening and runs lintian on it, installs it with dpkg, runs the installed
-# fsprog from PATH, renders its man page and removes the package again.
+# hardening and runs lintian on it, validates its desktop entry, installs it
+# with dpkg, finds the README's files, runs the installed fsprog from PATH,
+# launches the desktop entry as a desktop does, renders the man page and
+# removes the package again. Then `cmake --install` of the same build into a
+# prefix of its own, with and without the page.
 # Windows: builds the zip from a mingw-w64 cross build (build-pkg-win/),
 # checks the PE hardening flags of the zipped fsprog.exe and runs it under Wine.
 # It installs and removes the package fsprog, so it needs root (or sudo), and
@@ -52,9 +57,55 @@ trap cleanup EXIT
 
 is_installed() { dpkg-query -W -f='${Status}' fsprog 2>/dev/null | grep -q ' installed$'; }
 
+# readme_paths HEADING: the files that the README's table under HEADING names
+# (`/...` in the first column), sorted.
+readme_paths() {
+  awk -v heading="$1" '
+    /^#+ / { title = $0; sub(/^#+ /, "", title); inside = (title == heading); next }
+    inside && /^\| `\// { path = $2; gsub(/`/, "", path); print path }
+  ' "$source_dir/README.md" | sort
+}
+
+# entry_value FILE KEY: the value of KEY in the [Desktop Entry] group of FILE.
+entry_value() {
+  awk -v key="$2" '/^\[/ { inside = ($0 == "[Desktop Entry]"); next }
+                   inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
+}
+
+# launch_entry FILE: launches the desktop entry FILE through GLib, as a desktop
+# does, with a sensible-browser that records its arguments in $work/browser-args
+# (one per line) instead of starting a browser. The launch does not wait for
+# the command: wait until it has written its arguments.
+launch_entry() {
+  mkdir -p "$work/stub"
+  cat >"$work/stub/sensible-browser" <<EOF
+#!/bin/sh
+printf '%s\\n' "\$@" >"$work/browser-args.tmp" && mv "$work/browser-args.tmp" "$work/browser-args"
+EOF
+  chmod 755 "$work/stub/sensible-browser"
+  rm -f "$work/browser-args"
+  run env PATH="$work/stub:$PATH" gio launch "$1"
+  [ "$rc" -eq 0 ] || { fail "gio launch $1 exited with $rc: $err"; return; }
+  local tries=0
+  while [ ! -f "$work/browser-args" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ -f "$work/browser-args" ] || fail "launching $1 did not run sensible-browser"
+}
+
+# ------------------------------------------------------------------------------
+echo "--- The page"
+scripts/ensure-packages.sh cmake make python3 emscripten
+cmake --preset web >/dev/null
+cmake --build --preset web -j 2 --target fsprog_page
+page=$source_dir/build-web/page/index.html
+[ -s "$page" ] || { echo "The web build made no page $page" >&2; exit 1; }
+
 # ------------------------------------------------------------------------------
 echo "--- Debian package"
-scripts/ensure-packages.sh cmake make g++ dpkg-dev file man-db groff-base lintian binutils
+scripts/ensure-packages.sh cmake make g++ dpkg-dev file man-db groff-base lintian binutils \
+  desktop-file-utils libglib2.0-bin
 if is_installed; then
   echo "A package fsprog is installed on this machine; this step installs and removes" >&2
   echo "its own. Remove it first: dpkg -r fsprog" >&2
@@ -64,7 +115,7 @@ fi
 # FSPROG_HARDEN is on by default; named here so that a build tree kept from an
 # earlier configuration cannot turn it off.
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON \
-  -DFSPROG_HARDEN=ON >/dev/null
+  -DFSPROG_HARDEN=ON -DFSPROG_PAGE="$page" >/dev/null
 cmake --build build-pkg -j 2
 rm -f build-pkg/fsprog_*.deb
 (cd build-pkg && cpack -G DEB)
@@ -136,10 +187,21 @@ check "control files" "-rw-r--r-- ./control
 -rwxr-xr-x ./postrm" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv | awk '{print $1, $6}' | sort -k2)"
 contents=(./usr/bin/fsprog ./usr/lib/udev/rules.d/70-fsprog.rules ./usr/share/doc/fsprog/README.md
           ./usr/share/doc/fsprog/changelog.gz ./usr/share/doc/fsprog/copyright
-          ./usr/share/doc/fsprog/examples/TolvarCode.txt ./usr/share/man/man1/fsprog.1.gz)
+          ./usr/share/doc/fsprog/examples/TolvarCode.txt ./usr/share/man/man1/fsprog.1.gz
+          ./usr/share/fsprog/fsprog.html ./usr/share/applications/fsprog.desktop
+          ./usr/share/icons/hicolor/scalable/apps/fsprog.svg)
 [ -f packaging/linux/lintian-overrides ] && contents+=(./usr/share/lintian/overrides/fsprog)
 check "package contents" "$(printf '%s\n' "${contents[@]}" | sort)" \
   "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+
+# The page, as the web build made it, and its desktop entry, valid without a
+# single message.
+mkdir "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+cmp -s "$work/deb/usr/share/fsprog/fsprog.html" "$page" || fail "the .deb's fsprog.html differs from $page"
+run desktop-file-validate "$work/deb/usr/share/applications/fsprog.desktop"
+check "desktop-file-validate exit" 0 "$rc"
+check "desktop-file-validate messages" "" "$out$err"
 
 # Slim images exclude /usr/share/doc and /usr/share/man from every package
 # (dpkg path-exclude); this package's documents are part of what is tested.
@@ -149,6 +211,22 @@ is_installed || fail "dpkg -i did not leave fsprog installed"
 hash -r
 check "fsprog on PATH" /usr/bin/fsprog "$(command -v fsprog)"
 check "udev rule" "$(cat packaging/linux/70-fsprog.rules)" "$(cat /usr/lib/udev/rules.d/70-fsprog.rules)"
+# Every file of the README's table, where the table says.
+readme_deb=$(readme_paths "Debian and Ubuntu: the .deb package")
+[ "$(wc -l <<<"$readme_deb")" -ge 3 ] || fail "the README's .deb table names no files: $readme_deb"
+for path in $readme_deb; do
+  [ -f "$path" ] || fail "$path of the README's .deb table is not installed"
+done
+cmp -s /usr/share/fsprog/fsprog.html "$page" || fail "the installed fsprog.html differs from $page"
+
+# The menu entry, launched as a desktop launches it, opens the installed page
+# in the browser, and shows the installed icon.
+entry=/usr/share/applications/fsprog.desktop
+launch_entry "$entry"
+check "the desktop entry's browser arguments" /usr/share/fsprog/fsprog.html "$(cat "$work/browser-args" 2>/dev/null)"
+icon=$(entry_value "$entry" Icon)
+[ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+  fail "the desktop entry's icon \"$icon\" is not /usr/share/icons/hicolor/scalable/apps/$icon.svg"
 
 cd "$work"
 # The usage screen: the version text follows the package version (3.0.0 -> 3.00).
@@ -211,18 +289,72 @@ is_installed && fail "dpkg -r left fsprog installed"
 $sudo dpkg --purge fsprog >/dev/null
 installed_by_us=
 for path in /usr/bin/fsprog /usr/lib/udev/rules.d/70-fsprog.rules /usr/share/man/man1/fsprog.1.gz \
-            /usr/share/doc/fsprog; do
+            /usr/share/doc/fsprog /usr/share/fsprog $readme_deb; do
   [ ! -e "$path" ] || fail "$path is still there after dpkg -r"
 done
 hash -r
 command -v fsprog >/dev/null && fail "fsprog is still on PATH after dpkg -r: $(command -v fsprog)"
 
 # ------------------------------------------------------------------------------
+echo "--- cmake --install"
+# The same build, installed as the README's "From source" section shows, into
+# a prefix that only --prefix names, after the configure: the desktop entry
+# names the page there. The prefix holds a blank and characters that Exec
+# must quote or escape.
+page_files=(share/fsprog/fsprog.html share/applications/fsprog.desktop share/icons/hicolor/scalable/apps/fsprog.svg)
+readme_source=$(readme_paths "From source with cmake --install")
+[ "$(wc -l <<<"$readme_source")" -ge 3 ] || fail "the README's cmake --install table names no files: $readme_source"
+# below_prefix PREFIX [LEFT_OUT...]: the README's table, moved from /usr/local
+# to PREFIX, without the files LEFT_OUT (relative to the prefix).
+below_prefix() {
+  local prefix=$1 path
+  shift
+  while IFS= read -r path; do
+    [[ " $* " == *" ${path#/usr/local/} "* ]] || printf '%s\n' "$prefix${path#/usr/local}"
+  done <<<"$readme_source"
+}
+
+prefix="$work/cmake install \$HOME \"quoted\" 100%"
+cmake --install build-pkg --prefix "$prefix" >/dev/null
+check "cmake --install with the page: the README's files" "$(below_prefix "$prefix" | sort)" \
+  "$(sort build-pkg/install_manifest.txt)"
+cmp -s "$prefix/share/fsprog/fsprog.html" "$page" || fail "fsprog.html installed by cmake --install differs from $page"
+entry=$prefix/share/applications/fsprog.desktop
+run desktop-file-validate "$entry"
+check "desktop-file-validate of the entry below $prefix" "0 " "$rc $out$err"
+launch_entry "$entry"
+check "the browser arguments of the entry below $prefix" "$prefix/share/fsprog/fsprog.html" \
+  "$(cat "$work/browser-args" 2>/dev/null)"
+
+# Without the page: the configure says so, the installation leaves out the
+# page and its entry, and CPack refuses the package.
+run cmake -S . -B build-pkg -DFSPROG_PAGE=
+check "configure without the page: exit" 0 "$rc"
+grep -q '^-- No page: FSPROG_PAGE is empty' <<<"$out" || fail "the configure without the page does not say so: $out"
+prefix=$work/no-page
+cmake --install build-pkg --prefix "$prefix" >/dev/null
+check "cmake --install without the page: the README's files" "$(below_prefix "$prefix" "${page_files[@]}" | sort)" \
+  "$(sort build-pkg/install_manifest.txt)"
+run sh -c 'cd build-pkg && cpack -G DEB'
+[ "$rc" -ne 0 ] || fail "cpack built a Debian package without the page"
+grep -q 'The DEB package needs the page' <<<"$(tr -s ' \n' ' ' <<<"$out$err")" || fail "cpack without the page does not say why: $out$err"
+
+# A page that is not what the web build makes stops the configure.
+for case in "$source_dir/web/page/index.html|is no assembled page of fsprog $version" \
+            "$work/missing.html|FSPROG_PAGE names no file"; do
+  run cmake -S . -B build-pkg -DFSPROG_PAGE="${case%%|*}"
+  [ "$rc" -ne 0 ] || fail "the configure accepted FSPROG_PAGE=${case%%|*}"
+  grep -qF "${case#*|}" <<<"$(tr -s ' \n' ' ' <<<"$err")" || fail "the configure with FSPROG_PAGE=${case%%|*} does not say \"${case#*|}\": $err"
+done
+cmake -S . -B build-pkg -DFSPROG_PAGE="$page" >/dev/null
+
+# ------------------------------------------------------------------------------
 echo "--- Windows zip"
 scripts/ensure-packages.sh cmake make g++-mingw-w64-x86-64
 scripts/ensure-packages.sh --with-recommends wine
 cmake -S . -B build-pkg-win -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32-posix.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON -DFSPROG_HARDEN=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DFSPROG_BUILD_TESTS=OFF -DFSPROG_WERROR=ON -DFSPROG_HARDEN=ON \
+      -DFSPROG_PAGE="$page" >/dev/null
 cmake --build build-pkg-win -j 2
 rm -f build-pkg-win/fsprog-*.zip
 (cd build-pkg-win && cpack -G ZIP)
@@ -232,7 +364,8 @@ folder=fsprog-$version-win64
 check "zip contents" "$folder/INSTALL-Windows.txt
 $folder/README.md
 $folder/TolvarCode.txt
-$folder/fsprog.exe" "$(cmake -E tar tf "$zip" | sort)"
+$folder/fsprog.exe
+$folder/fsprog.html" "$(cmake -E tar tf "$zip" | LC_ALL=C sort)"
 
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$source_dir/$zip")
@@ -241,6 +374,7 @@ cmp -s "$work/zip/$folder/README.md" README.md || fail "README.md in the zip dif
 cmp -s "$work/zip/$folder/TolvarCode.txt" examples/TolvarCode.txt || fail "TolvarCode.txt in the zip differs"
 cmp -s "$work/zip/$folder/INSTALL-Windows.txt" packaging/windows/INSTALL-Windows.txt ||
   fail "INSTALL-Windows.txt in the zip differs"
+cmp -s "$work/zip/$folder/fsprog.html" "$page" || fail "fsprog.html in the zip differs from $page"
 
 # Hardening (cmake/hardening.cmake): ASLR with 64-bit entropy and NX, and the
 # relocations without which the image could not be moved.
