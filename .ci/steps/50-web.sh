@@ -5,7 +5,7 @@
 # Linux binary built here. Node.js and npm: the machine's, or Debian's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/ensure-packages.sh cmake make g++ python3 emscripten chromium
+scripts/ensure-packages.sh cmake make g++ python3 emscripten chromium usb.ids
 scripts/ensure-node.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs one browser test suite (SUITE.test.mjs) with node's test runner.
+# Runs one browser test suite (SUITE.test.mjs) with node's test runner; the
+# suite "unit" runs the pure modules' tests in unit/ (no browser), and
+# "types" type-checks the page's JavaScript with TypeScript (web/tsconfig.json).
 # CTest starts it with the environment of tests/web/CMakeLists.txt. A missing
 # prerequisite skips the suite (exit 77) with the command that installs it,
 # and fails it under CI=true.
@@ -9,11 +11,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
 command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
-if [ "$suite" != size ]; then
+if [ "$suite" = types ] && [ ! -x "$here/node_modules/.bin/tsc" ]; then
+  missing+=("typescript: (cd tests/web && npm ci)")
+fi
+if [ "$suite" != size ] && [ "$suite" != unit ] && [ "$suite" != types ]; then
   [ -x "${FSPROG_CHROMIUM:-/usr/bin/chromium}" ] || missing+=("chromium: apt-get install chromium")
   [ -d "$here/node_modules/puppeteer-core" ] || missing+=("puppeteer-core: (cd tests/web && npm ci)")
 fi
-if [ "$suite" = parity ] && [ ! -x "${FSPROG_LINUX:-}" ]; then
+# The suites that read back or compare with the command line's own results.
+if [[ $suite =~ ^(parity|unit|page|configurator)$ ]] && [ ! -x "${FSPROG_LINUX:-}" ]; then
   missing+=("the Linux fsprog to compare with: cmake -S . -B build-web-linux -DFSPROG_BUILD_TESTS=OFF && cmake --build build-web-linux --target fsprog, then configure the web build with -DFSPROG_LINUX_FSPROG=\$PWD/build-web-linux/fsprog")
 fi
 if [ ${#missing[@]} -ne 0 ]; then
@@ -26,4 +32,8 @@ if [ ${#missing[@]} -ne 0 ]; then
   exit 77
 fi
 cd "$here"
-exec node --test --test-reporter=spec "$here/$suite.test.mjs"
+case $suite in
+  unit) exec node --test --test-reporter=spec "$here"/unit/*.test.mjs ;;
+  types) exec "$here/node_modules/.bin/tsc" -p "$FSPROG_SOURCE_DIR/web/tsconfig.json" ;;
+  *) exec node --test --test-reporter=spec "$here/$suite.test.mjs" ;;
+esac
