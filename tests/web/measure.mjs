@@ -1,6 +1,6 @@
 // Figures of the page in headless Chromium for docs/performance.md: sizes,
-// the time until the page shows its first analysis, analysis and load times.
-// It measures and prints; it checks nothing.
+// the time until the page shows its first analysis, analysis, listing, edit,
+// recording and load times. It measures and prints; it checks nothing.
 //
 // Usage (after cmake --build --preset web and npm ci in tests/web):
 //   FSPROG_WEB_PAGE=build-web/page FSPROG_SOURCE_DIR=$PWD node tests/web/measure.mjs [RUNS]
@@ -27,6 +27,15 @@ function sizes() {
       console.log(`size ${name}: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip -9`);
     }
   }
+  let js = 0;
+  let jsGzip = 0;
+  const pageDir = join(h.sourceDir, 'web/page');
+  for (const name of readdirSync(pageDir).filter((n) => n.endsWith('.js'))) {
+    const bytes = readFileSync(join(pageDir, name));
+    js += bytes.length;
+    jsGzip += gzipSync(bytes, { level: 9 }).length;
+  }
+  console.log(`size of the page's own modules: ${js} bytes, ${jsGzip} gzip -9 (each on its own)`);
 }
 
 const work = mkdtempSync(join(tmpdir(), 'fsprog-measure-'));
@@ -36,6 +45,11 @@ const mix = (lines) => {
     { maxBuffer: 64 << 20 }));
   return path;
 };
+
+// Waits in the page for the next frame to be painted.
+const painted = () => new Promise((resolve) => {
+  requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+});
 
 sizes();
 const server = await h.startServer();
@@ -47,21 +61,17 @@ try {
   const ready = [];
   for (let i = 0; i < runs; ++i) {
     const { page } = await h.openPage(browser, server.url);
-    ready.push(await page.evaluate(() => new Promise((resolve) => {
-      requestAnimationFrame(() => resolve(performance.now()));
-    })));
+    ready.push(await page.evaluate(painted));
     await page.close();
   }
   console.log(`page ready with the example analysed: ${range(ready)}`);
 
-  const { page } = await h.openPage(browser, server.url, { devices, granted: true });
+  const { page } = await h.openPage(browser, server.url, { devices, granted: true, chooserPicks: true });
   const timed = async (action, timeout) => {
     const before = await page.evaluate(() => performance.now());
     const result = await h.runAndRead(page, action, timeout);
     // On screen: after the next frame has been laid out and painted.
-    const shown = await page.evaluate(() => new Promise((resolve) => {
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
-    }));
+    const shown = await page.evaluate(painted);
     const fsprog = Number(await page.$eval('#result', (e) => e.dataset.runMilliseconds));
     return { total: result.endedAt - before, shown: shown - before, fsprog, result };
   };
@@ -85,12 +95,78 @@ try {
       total.push(t.shown);
       run.push(t.fsprog);
     }
-    console.log(`analysis of ${lines} lines: open to text on screen ${range(total)}; fsprog itself ${range(run)}`);
+    console.log(`analysis of ${lines} lines: open to text and listing on screen ${range(total)}; fsprog itself ${range(run)}`);
   }
 
+  // A keystroke in the text to the view and the analysis both updated: the
+  // digit typed changes a key line's code, so both change. The debounce
+  // (300 ms) is counted apart.
   const keys = join(work, 'keys1000.txt');
   writeFileSync(keys, 'PID=3103\n' + Array.from({ length: 1000 }, (_, i) =>
     `FS${i % 9} KEY STATE CODE=${(i % 200 + 4).toString(16).padStart(2, '0')}`).join('\n') + '\n');
+  for (const [name, file] of [['the example', join(h.sourceDir, 'examples/TolvarCode.txt')],
+                              ['1,000 key lines', keys]]) {
+    await h.openFile(page, file);
+    const beyond = [];
+    for (let i = 0; i < runs; ++i) {
+      // Timestamps taken in the page as things happen: the keystroke, the
+      // view's and the analysis' updates, and the first frame after both,
+      // which paints them.
+      await page.evaluate(() => {
+        const editor = document.getElementById('editor');
+        const at = editor.value.indexOf('FS0 KEY STATE CODE=') + 'FS0 KEY STATE CODE='.length;
+        editor.focus();
+        editor.setSelectionRange(at, at);
+        const m = { view: 0, run: 0, frame: 0 };
+        window.measure = m;
+        const both = () => {
+          if (m.view && m.run) requestAnimationFrame(() => { m.frame = performance.now(); });
+        };
+        editor.addEventListener('keydown', () => { m.key = performance.now(); }, { once: true });
+        new MutationObserver((_, observer) => {
+          m.view = performance.now();
+          observer.disconnect();
+          both();
+        }).observe(document.getElementById('pedals-body'), { childList: true, subtree: true });
+        new MutationObserver((_, observer) => {
+          m.run = performance.now();
+          observer.disconnect();
+          both();
+        }).observe(document.getElementById('result'), { attributes: true, attributeFilter: ['data-runs'] });
+      });
+      await page.keyboard.press(i % 2 === 0 ? 'Digit1' : 'Backspace');
+      await page.waitForFunction(() => window.measure.frame > 0, { timeout: 30000 });
+      const m = await page.evaluate(() => window.measure);
+      beyond.push(m.frame - m.key - 300);
+    }
+    console.log(`keystroke in the text of ${name} to view and analysis on screen: ${range(beyond)} beyond the 300 ms debounce`);
+  }
+
+  // A recorded key to its line in the text.
+  await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
+  await page.click('[data-focus="s1:edit"]');
+  const recorded = [];
+  for (let i = 0; i < runs; ++i) {
+    await page.click('[data-focus="s1:a0:record"]');
+    await page.evaluate(() => {
+      const m = { frame: 0 };
+      window.measure = m;
+      document.getElementById('recorder-button').addEventListener('keydown', () => {
+        m.key = performance.now();
+      }, { capture: true, once: true });
+      // The text is written, then the view drawn, in the same task.
+      new MutationObserver((_, observer) => {
+        observer.disconnect();
+        requestAnimationFrame(() => { m.frame = performance.now(); });
+      }).observe(document.getElementById('pedals-body'), { childList: true, subtree: true });
+    });
+    await page.keyboard.press(i % 2 === 0 ? 'KeyQ' : 'KeyW');
+    await page.waitForFunction(() => window.measure.frame > 0, { timeout: 30000 });
+    const m = await page.evaluate(() => window.measure);
+    recorded.push(m.frame - m.key);
+  }
+  console.log(`recorded key to its line in the text on screen: ${range(recorded)}`);
+
   for (const [name, file] of [['five-lines.txt', join(h.sourceDir, 'tests/kernel/five-lines.txt')],
                               ['1,000 key lines', keys]]) {
     await h.openFile(page, file);
@@ -98,9 +174,10 @@ try {
     let frames = 0;
     for (let i = 0; i < Math.min(runs, 5); ++i) {
       await page.evaluate(() => { window.hidLog.length = 0; });
-      const { total } = await timed(() => page.click('#load'));
+      const before = await page.evaluate(() => performance.now());
+      const { endedAt } = await h.loadAndRead(page, () => page.click('#load'));
       frames = await page.evaluate(() => window.hidLog.filter((e) => e.call === 'sendReport').length);
-      beyond.push(total - 800);
+      beyond.push(endedAt - before - 800);
     }
     console.log(`load of ${name} (${frames} frames): beyond the 800 ms pause ${range(beyond)}`);
   }

@@ -490,6 +490,7 @@ test('the page asks for nothing but itself, and shows the configurator (screensh
   await own.close();
 
   const shot = await h.openPage(suite.browser, suite.server.url);
+  await shot.page.setViewport({ width: 1280, height: 1300 });
   await shot.page.click('[data-focus="s2:edit"]');
   const path = join(h.artifactDir, 'web-analysis.png');
   await shot.page.screenshot({ path });

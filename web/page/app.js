@@ -261,15 +261,15 @@ function analyseSoon() {
   }, kAnalysisDelayMs);
 }
 
-// After an edit in the text: the view and the analysis follow together.
-let viewTimer = 0;
+// After an edit in the text: the view and the analysis follow together,
+// in one task, so that they reach the screen in the same frame.
 function followText() {
-  clearTimeout(viewTimer);
-  viewTimer = window.setTimeout(() => {
-    viewTimer = 0;
+  clearTimeout(analysisTimer);
+  analysisTimer = window.setTimeout(() => {
+    analysisTimer = 0;
     refreshView();
+    run(kModeAnalyse);
   }, kAnalysisDelayMs);
-  analyseSoon();
 }
 
 /**
@@ -309,7 +309,6 @@ async function openFile(file) {
   showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
   pedals.reset();
   clearTimeout(analysisTimer);
-  clearTimeout(viewTimer);
   refreshView();
   await run(kModeAnalyse);
 }
