@@ -233,7 +233,7 @@ export async function runAndRead(page, action, timeout = 120000) {
 
 // What the page shows of the last load: its summary line, the exit code in
 // it (null when there is none: no foot switch chosen, a failure inside the
-// page), and its messages.
+// page), the file and time it was loaded, and its messages.
 export async function readLoad(page) {
   return page.evaluate(() => {
     const summary = document.getElementById('load-summary').textContent;
@@ -241,6 +241,7 @@ export async function readLoad(page) {
     return {
       code: match ? Number(match[1]) : null,
       summary,
+      file: document.getElementById('load-file').textContent,
       shown: !document.getElementById('load-result').hidden,
       failed: document.getElementById('load-summary').classList.contains('failed'),
       text: document.getElementById('load-output').textContent,

@@ -123,7 +123,7 @@ for (const c of kCases) {
     const { page, errors, result, log } = await openAndLoad(c.hid);
     assert.equal(result.text, c.text);
     assert.equal(result.code, c.code);
-    assert.match(result.summary, /five-lines\.txt at \d\d:\d\d:\d\d/);
+    assert.match(result.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
     const devices = c.hid.devices || [];
     if (!c.hid.absent) {
       // The chooser is asked first, for the vendor's devices.
@@ -146,7 +146,7 @@ for (const c of kCases) {
     }
     assert.equal(result.failed, c.code !== 0);
     // Screen readers hear the outcome once.
-    assert.equal(await timesAnnounced(page, result.summary), 1);
+    assert.equal(await timesAnnounced(page, `${result.summary} ${result.file}.`), 1);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -157,7 +157,8 @@ test('Cancel in the chooser starts no load: nothing is opened or sent, and the p
     { devices: [pedal(h.collections.vendor())], granted: true, chooserPicks: false });
   assert.deepEqual(log.map((e) => e.call), ['requestDevice']);
   assert.equal(result.code, null);
-  assert.match(result.summary, /^No foot switch was chosen, so nothing was loaded \(five-lines\.txt, \d\d:\d\d:\d\d\)\.$/);
+  assert.equal(result.summary, 'No foot switch was chosen, so nothing was loaded.');
+  assert.match(result.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
   assert.equal(result.text, '');
   assert.deepEqual(errors, []);
   await page.close();
@@ -230,11 +231,13 @@ for (const f of kFailures) {
     assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'dropped.txt');
     assert.match(await page.$eval('#status', (e) => e.textContent), /^Exit code 0: the analysis is shown\.$/);
     const after = await h.readLoad(page);
-    assert.deepEqual(after, { code: result.code, summary: result.summary, shown: true, failed: true, text: result.text });
+    assert.deepEqual(after, { code: result.code, summary: result.summary, file: result.file, shown: true,
+                              failed: true, text: result.text });
     assert.equal(after.code, f.code);
     assert.equal(after.text, f.text);
-    assert.match(after.summary, new RegExp(`^Load failed: five-lines\\.txt at \\d\\d:\\d\\d:\\d\\d\\. Exit code ${f.code}: `));
-    assert.equal(await timesAnnounced(page, after.summary), 1);
+    assert.match(after.summary, new RegExp(`^Exit code ${f.code}: `));
+    assert.match(after.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
+    assert.equal(await timesAnnounced(page, `${after.summary} ${after.file}.`), 1);
     // Until the user dismisses it.
     await page.click('#load-dismiss');
     assert.equal(await page.$eval('#load-result', (e) => e.hidden), true);

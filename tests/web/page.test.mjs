@@ -397,7 +397,7 @@ test('an internal error inside the program ends the load on screen, and the next
     { devices: [vendorDevice, { ...vendorDevice, throwingCollections: true }], granted: true, chooserPicks: [1] });
   await h.openFile(page, join(h.sourceDir, 'tests/kernel/five-lines.txt'));
   const broken = await h.loadAndRead(page, () => page.click('#load'));
-  assert.match(broken.summary, /^Load failed: five-lines\.txt: an internal error of the page's program stopped the run \(.*collections.*\)\. The next run starts it anew\. \(\d\d:\d\d:\d\d\)$/);
+  assert.match(broken.summary, /^The load failed: five-lines\.txt: an internal error of the page's program stopped the run \(.*collections.*\)\. The next run starts it anew\.$/);
   assert.equal(broken.failed, true);
   assert.equal(await page.$eval('#load', (e) => e.disabled), false);
   await page.evaluate(() => { window.hidConfig.chooserPicks = [0]; });

@@ -10,7 +10,8 @@
 //     Serves PAGE_DIR on http://127.0.0.1:8000 (the origin that the policy
 //     grants the foot switch to), opens the page, prints the devices the
 //     page may use, opens DEFINITION through the page's file input, clicks
-//     Load and prints the run's exit code and the page's output text.
+//     Load, answers the chooser, and prints what the page says of the load
+//     and the load's messages.
 //
 // Exit code 0 when the driver could do all that (whatever the page's result),
 // 1 otherwise, with the reason on standard error.
@@ -174,29 +175,29 @@ async function load(pageDir, definition) {
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     // Headless Chromium shows no chooser, and requestDevice() never settles.
-    // Here the user closes the chooser without a choice: the promise resolves
-    // with no device, as it does in a browser with a screen, and the load
-    // goes on with the devices that the browser granted before (the policy).
-    // getDevices() returns Chromium's own devices, in an order of its own
-    // that may change from run to run; here those without an output report
-    // come first, so that a composite device always puts the page's choice
-    // of interface to the test. Everything else is the browser's own WebHID.
+    // Here the user picks, in the chooser, the foot switch that the policy
+    // granted: the promise resolves with Chromium's own HIDDevice objects of
+    // the filter's vendor (one per interface of the device), as the chooser
+    // of a browser with a screen does, and with none when there is none.
+    // Chromium lists them in an order of its own that may change from run to
+    // run; here those without an output report come first, so that a
+    // composite device always puts the page's choice of interface to the
+    // test. Everything else is the browser's own WebHID.
     await page.evaluateOnNewDocument(() => {
       if (!navigator.hid) return;
       const hid = navigator.hid;
       const getDevices = hid.getDevices.bind(hid);
       const outputReports = (device) => device.collections.reduce(
         (count, collection) => count + collection.outputReports.length, 0);
-      hid.getDevices = async () =>
-        (await getDevices()).sort((a, b) => outputReports(a) - outputReports(b));
-      hid.requestDevice = async () => {
-        window.chooserClosed = (window.chooserClosed || 0) + 1;
-        return [];
+      hid.requestDevice = async (options) => {
+        const picked = (await getDevices()).filter((device) =>
+          options.filters.some((filter) => filter.vendorId === device.vendorId));
+        window.chooserAnswers = (window.chooserAnswers || []).concat(picked.length);
+        return picked.sort((a, b) => outputReports(a) - outputReports(b));
       };
     });
     await page.goto(server.url);
-    await page.waitForFunction(
-      () => document.getElementById('status').textContent.startsWith('Exit code'),
+    await page.waitForFunction(() => Number(document.getElementById('result').dataset.runs) >= 1,
       { timeout: kStepTimeout });
     mark('page ready');
     // What the browser lets the page use before the load: the devices that
@@ -222,11 +223,11 @@ async function load(pageDir, definition) {
     const input = await page.$('#file-input');
     await h.runAndRead(page, () => input.uploadFile(definition), kStepTimeout);
     mark('file analysed');
-    const result = await h.runAndRead(page, () => page.click('#load'), kStepTimeout);
+    const result = await h.loadAndRead(page, () => page.click('#load'), kStepTimeout);
     mark('load ended');
-    const chooser = await page.evaluate(() => window.chooserClosed || 0);
-    console.log(`chooser closed without a choice: ${chooser} time(s)`);
-    console.log(`status: ${result.status}`);
+    const chooser = await page.evaluate(() => window.chooserAnswers || []);
+    console.log(`chooser: ${chooser.map((count) => `${count} interface(s) of the vendor picked`).join(', ') || 'not asked'}`);
+    console.log(`status: ${result.summary}`);
     console.log('output:');
     process.stdout.write(result.text);
     for (const error of errors) console.error(`page error: ${error}`);

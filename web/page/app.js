@@ -337,18 +337,32 @@ const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '
 
 /**
  * Shows the state or the outcome of the last load, which stays until the
- * next load or until the user dismisses it, whatever the analysis does.
+ * next load or until the user dismisses it, whatever the analysis does:
+ * what happened, the file and the time, and the load's messages.
  * @param {string} summary
+ * @param {string} file  the file and the time
  * @param {string} messages
  * @param {boolean} failed
  */
-function showLoad(summary, messages, failed) {
-  const panel = $('load-result');
-  panel.hidden = false;
+function showLoad(summary, file, messages, failed) {
+  $('load-result').hidden = false;
   const line = $('load-summary');
   line.textContent = summary;
   line.classList.toggle('failed', failed);
+  $('load-file').textContent = file;
   $('load-output').textContent = messages;
+}
+
+/**
+ * The outcome of a load, shown and told to screen readers once.
+ * @param {string} summary
+ * @param {string} file
+ * @param {string} messages
+ * @param {boolean} failed
+ */
+function endLoad(summary, file, messages, failed) {
+  showLoad(summary, file, messages, failed);
+  announce(`${summary} ${file}.`);
 }
 
 /** @param {boolean} on */
@@ -363,7 +377,7 @@ async function load() {
   setLoading(true);
   const name = doc.name;
   const bytes = doc.toBytes();
-  const when = new Date().toLocaleTimeString('en-GB');
+  const file = `${name}, at ${new Date().toLocaleTimeString('en-GB')}`;
   try {
     /** @type {unknown[] | undefined} */
     let devices;
@@ -381,24 +395,21 @@ async function load() {
       const sends = !described || described.lines.some((info) => info.kind === LineKind.Key ||
         (info.kind === LineKind.Pid && info.value !== 0));
       const vendorId = described && sends ? described.lookupVendorId : kVendorId;
+      devices = [];
       if (sends) {
-        showLoad(`Loading ${name}: choose the foot switch…`, '', false);
+        showLoad('Loading: choose the foot switch…', file, '', false);
         try {
           devices = await hid.requestDevice({ filters: [{ vendorId }] });
         } catch {
           devices = [];
         }
-      } else {
-        devices = [];
-      }
-      if (sends && (!devices || devices.length === 0)) {
-        const text = `No foot switch was chosen, so nothing was loaded (${name}, ${when}).`;
-        showLoad(text, '', true);
-        announce(text);
-        return;
+        if (!devices || devices.length === 0) {
+          endLoad('No foot switch was chosen, so nothing was loaded.', file, '', true);
+          return;
+        }
       }
     }
-    showLoad(`Loading ${name}…`, '', false);
+    showLoad('Loading…', file, '', false);
     let messages = '';
     const outcome = await core.run(kModeLoad, name, bytes, {
       devices,
@@ -408,19 +419,13 @@ async function load() {
         $('load-output').textContent = messages;
       },
       onPause: (milliseconds) => {
-        $('load-summary').textContent = milliseconds > 0
-          ? `Loading ${name}: waiting for the foot switch…` : `Loading ${name}…`;
+        $('load-summary').textContent = milliseconds > 0 ? 'Loading: waiting for the foot switch…' : 'Loading…';
       },
     });
-    const failed = outcome.code !== 0;
-    const summary = `${failed ? 'Load failed' : 'Loaded'}: ${name} at ${when}. ` +
-      `Exit code ${outcome.code}: ${exitMeaning(outcome.code, kModeLoad)}`;
-    showLoad(summary, outcome.text, failed);
-    announce(summary);
+    endLoad(`Exit code ${outcome.code}: ${exitMeaning(outcome.code, kModeLoad)}`, file, outcome.text,
+      outcome.code !== 0);
   } catch (error) {
-    const text = `Load failed: ${failureText(error, name)} (${when})`;
-    showLoad(text, '', true);
-    announce(text);
+    endLoad(`The load failed: ${failureText(error, name)}`, file, '', true);
   } finally {
     setLoading(false);
     const panel = $('load-result');
