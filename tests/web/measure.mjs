@@ -96,6 +96,10 @@ try {
       run.push(t.fsprog);
     }
     console.log(`analysis of ${lines} lines: open to text and listing on screen ${range(total)}; fsprog itself ${range(run)}`);
+    // Analysed again, the editor unchanged: the listing's part of the time.
+    const again = [];
+    for (let i = 0; i < Math.min(runs, 5); ++i) again.push((await timed(() => page.click('#analyse'), 120000)).shown);
+    console.log(`analysis of ${lines} lines again (Analyse): click to listing on screen ${range(again)}`);
   }
 
   // A keystroke in the text to the view and the analysis both updated: the
