@@ -31,11 +31,11 @@ enum class LineKind : std::int32_t {
 // Why a line is ignored, or why a key line yields no record.
 enum class LineProblem : std::int32_t {
   None = 0,
-  NoKeyword = 1,   // no line keyword in column 1 (a blank before it, or another word)
-  NoEquals = 2,    // a PID or VID line without a usable "="
-  OutOfRange = 3,  // FS or AUX with a switch number out of range
-  NoMode = 4,      // a key line without its mode keywords in order
-  NoCode = 5,      // a key line without a CODE field behind the mode keywords
+  NoKeyword = 1,         // no line keyword in column 1 (a blank before it, or another word)
+  NoEquals = 2,          // a PID or VID line without a usable "="
+  OutOfRange = 3,        // FS or AUX with a switch number out of range
+  NoMode = 4,            // a key line without its mode keywords in order
+  NoCode = 5,            // a key line without a CODE field behind the mode keywords
   SpoiledByKeyword = 6,  // begins with a line keyword, but one tested before it stands further on
 };
 

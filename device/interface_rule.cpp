@@ -5,7 +5,6 @@
 namespace fsprog {
 namespace {
 
-constexpr std::uint32_t kGenericDesktopPage = 0x01;
 // Generic Desktop usages that every system claims for its own input:
 // Windows keeps these collections to itself, browsers hide them.
 constexpr std::uint32_t kPointerUsage = 0x01;

@@ -15,6 +15,9 @@ struct HidCollection {
   bool hasOutputReport = false;
 };
 
+// The HID usage page of pointers, mice, keyboards and system controls.
+inline constexpr std::uint32_t kGenericDesktopPage = 0x01;
+
 // True for a keyboard, keypad, mouse or pointer collection of the Generic
 // Desktop page: every system claims these for its own input.
 bool isSystemInputCollection(const HidCollection& collection);

@@ -27,8 +27,8 @@
 #include "analysis_entries.h"
 #include "definition/interpreter.h"
 #include "definition_lines.h"
-#include "driver/describe.h"
 #include "device/protocol.h"
+#include "driver/describe.h"
 #include "driver/run.h"
 #include "fuzz_support.h"
 #include "memory_files.h"
@@ -270,8 +270,8 @@ class KeyLines : public DescriptionSink {
   std::vector<LineMeaning> lines;
 };
 
-void checkDescription(const std::string& content, support::MemoryFileOptions options,
-                      bool analysis, const FakeHid& hid, const std::string& text, int exitCode) {
+void checkDescription(const std::string& content, support::MemoryFileOptions options, bool analysis,
+                      const FakeHid& hid, const std::string& text, int exitCode) {
   support::MemoryFile file(std::make_shared<const std::string>(content), options);
   LoadState state;
   KeyLines described;

@@ -68,22 +68,21 @@ class Description : public fsprog::DescriptionSink {
     const fsprog::LineMeaning& m = line.meaning;
     // A load looks the device up by the ids in force when the first record
     // goes out: a PID line with a product id, or any key line.
-    const bool record = (m.kind == fsprog::LineKind::Pid && m.value != 0) ||
-                        m.kind == fsprog::LineKind::Key;
+    const bool record =
+        (m.kind == fsprog::LineKind::Pid && m.value != 0) || m.kind == fsprog::LineKind::Key;
     if (record && !lookedUp) {
       lookedUp = true;
       lookupVendorId = state_.vendorId;
       lookupProductId = state_.productId;
     }
-    const std::int32_t flags = (m.mouseWord ? kFlagMouseWord : 0) |
-                               (m.refused ? kFlagRefused : 0) |
+    const std::int32_t flags = (m.mouseWord ? kFlagMouseWord : 0) | (m.refused ? kFlagRefused : 0) |
                                (m.repeated ? kFlagRepeated : 0) |
                                (line.overLong ? kFlagOverLong : 0) |
                                (m.noMacros ? kFlagNoMacros : 0);
     words.insert(words.end(), {line.number, static_cast<std::int32_t>(m.kind),
                                static_cast<std::int32_t>(m.problem), m.value, m.switchNumber,
-                               static_cast<std::int32_t>(m.mode), m.combination, flags,
-                               m.macroStep, m.commentAt});
+                               static_cast<std::int32_t>(m.mode), m.combination, flags, m.macroStep,
+                               m.commentAt});
   }
 
   std::vector<std::int32_t> words;

@@ -3,7 +3,6 @@
 namespace fsprog {
 namespace {
 
-constexpr std::uint32_t kGenericDesktopPage = 0x01;
 constexpr std::uint32_t kKeyboardPage = 0x07;
 // The system control usages of the Generic Desktop page, in two runs:
 // System Control to System Warm Restart, System Dock to System Display Swap.

@@ -49,7 +49,8 @@ std::vector<AnalysisEntry> analysisEntries(const std::string& text) {
     if (startsWith(line, kRefusal) && endsWith(line, "] is out of range.")) {
       AnalysisEntry entry;
       entry.refused = true;
-      entry.macroStep = std::atoi(std::string(line.substr(kRefusal.size())).c_str());
+      entry.macroStep = static_cast<int>(
+          std::strtol(std::string(line.substr(kRefusal.size())).c_str(), nullptr, 10));
       entry.text = line;
       entries.push_back(entry);
     } else if (isListingEntry(line)) {

@@ -110,9 +110,9 @@ TEST(Describe, MacroStepsRefusalsAndRepeats) {
     EXPECT_EQ(meaning.refused, step > 8) << step;  // a 3102 takes 8 steps
     EXPECT_FALSE(meaning.repeated) << step;
   }
-  EXPECT_TRUE(lines[12].meaning.repeated);   // FS1 KEY STATE again
-  EXPECT_TRUE(lines[13].meaning.repeated);   // code 0 counts as a repeat of the same mode
-  EXPECT_TRUE(lines[14].meaning.repeated);   // a new macro for FS2, after FS1 came between
+  EXPECT_TRUE(lines[12].meaning.repeated);  // FS1 KEY STATE again
+  EXPECT_TRUE(lines[13].meaning.repeated);  // code 0 counts as a repeat of the same mode
+  EXPECT_TRUE(lines[14].meaning.repeated);  // a new macro for FS2, after FS1 came between
   EXPECT_EQ(lines[14].meaning.macroStep, 1);
   EXPECT_EQ(state.productId, 0x3102);
 }
@@ -199,10 +199,10 @@ void checkAgainstRuns(const std::string& name, const std::string& content) {
     if (entry.refused) {
       EXPECT_EQ(line.meaning.macroStep, entry.macroStep) << line.number;
     }
-    EXPECT_EQ(line.meaning.repeated, entry.repeated) << "line " << line.number << ": "
-                                                     << entry.text;
-    EXPECT_EQ(line.meaning.noMacros, entry.noMacros) << "line " << line.number << ": "
-                                                     << entry.text;
+    EXPECT_EQ(line.meaning.repeated, entry.repeated)
+        << "line " << line.number << ": " << entry.text;
+    EXPECT_EQ(line.meaning.noMacros, entry.noMacros)
+        << "line " << line.number << ": " << entry.text;
   }
   EXPECT_EQ(at, entries.size());
   EXPECT_EQ(described.productId, analysed.productId);
@@ -232,16 +232,16 @@ TEST(DescribeProperty, GoldenCasesAndTheExample) {
 // something: header lines, key lines with their words shuffled or cut,
 // comments, blanks, case changes and stray bytes.
 std::string randomFile(std::mt19937& random) {
-  static const char* const kStarts[] = {"PID=3101", "PID=3102", "PID=3103", "PID=0", "PID 3102",
-                                        "VID=2C7E", "VID=12", "NOSAVE", "DEFAULT_TBL", ";",
-                                        " FS1", "FS", "AUX", "fs", "aux", "junk"};
+  static const char* const kStarts[] = {
+      "PID=3101",    "PID=3102", "PID=3103", "PID=0", "PID 3102", "VID=2C7E", "VID=12", "NOSAVE",
+      "DEFAULT_TBL", ";",        " FS1",     "FS",    "AUX",      "fs",       "aux",    "junk"};
   static const char* const kSwitches[] = {"0", "1", "2", "8", "9", "-1", " 3", "10", "14", "15"};
-  static const char* const kModes[] = {" KEY STATE", " FRONT EDGE", " REAR EDGE", " KEY MACRO",
-                                       " key macro", " STATE KEY", " KEY  MACRO", ""};
-  static const char* const kFields[] = {" CODE=04", " CODE=0", " CODE=1FF", " CODE=-1",
-                                        " CODE=MOUSE_L", " CODE=WAIT_A", " CODE=wait_b",
-                                        " CTRL=1", " SHIFT=1", " ALT=3", " START=2", " START=1",
-                                        " ; CODE=05", " PID", " CODE =\t0x2C", "\r", "\x01"};
+  static const char* const kModes[] = {" KEY STATE", " FRONT EDGE", " REAR EDGE",  " KEY MACRO",
+                                       " key macro", " STATE KEY",  " KEY  MACRO", ""};
+  static const char* const kFields[] = {
+      " CODE=04",     " CODE=0", " CODE=1FF",     " CODE=-1", " CODE=MOUSE_L", " CODE=WAIT_A",
+      " CODE=wait_b", " CTRL=1", " SHIFT=1",      " ALT=3",   " START=2",      " START=1",
+      " ; CODE=05",   " PID",    " CODE =\t0x2C", "\r",       "\x01"};
   auto pick = [&random](const auto& table) {
     return table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)];
   };
