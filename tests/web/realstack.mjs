@@ -189,11 +189,13 @@ async function load(pageDir, definition) {
       const getDevices = hid.getDevices.bind(hid);
       const outputReports = (device) => device.collections.reduce(
         (count, collection) => count + collection.outputReports.length, 0);
+      hid.getDevices = async () =>
+        (await getDevices()).sort((a, b) => outputReports(a) - outputReports(b));
       hid.requestDevice = async (options) => {
-        const picked = (await getDevices()).filter((device) =>
+        const picked = (await hid.getDevices()).filter((device) =>
           options.filters.some((filter) => filter.vendorId === device.vendorId));
         window.chooserAnswers = (window.chooserAnswers || []).concat(picked.length);
-        return picked.sort((a, b) => outputReports(a) - outputReports(b));
+        return picked;
       };
     });
     await page.goto(server.url);
