@@ -50,7 +50,7 @@ fsprog::CommandArgument argument(const std::string& text) {
 // The layout of fsprog_describe's answer, in 32-bit integers. The page reads
 // it by these numbers (web/page/core.js); change both together.
 constexpr std::int32_t kDescriptionVersion = 1;
-constexpr std::size_t kHeaderFields = 10;
+constexpr std::size_t kHeaderFields = 11;
 constexpr std::size_t kLineFields = 10;
 enum LineFlag : std::int32_t {
   kFlagMouseWord = 1,
@@ -124,7 +124,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char*
 
   LoadState state;
   int code = runFsprog(arguments, environment, state);
-  console.finish();
+  console.flush();
   return code;
 }
 
@@ -132,7 +132,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char*
 // 32-bit integers that stay valid until the next call: version, line count,
 // 1 when the file was read whole, the final productId, vendorId,
 // saveSettings, defaultTable and keysDefined, then the vendor and product id
-// a load looks the device up by (0 and 0 when it sends nothing); then per
+// a load looks the device up by, and 1 when a load sends anything at all
+// (else it looks up no device: the ids are 0 and 0); then per
 // line that is not blank: number, kind, problem, value, switch, mode,
 // combination, flags, macro step, comment offset (LineMeaning,
 // driver/describe.h). It never suspends, so the page may call it at any
@@ -162,6 +163,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_describe(const char* 
   words[7] = state.keysDefined;
   words[8] = description.lookupVendorId;
   words[9] = description.lookupProductId;
+  words[10] = description.lookedUp ? 1 : 0;
   answer.swap(words);
   return answer.data();
 }

@@ -11,7 +11,7 @@ namespace fsprog {
 
 // The console of a page run. It keeps the text until flush(), which the
 // report channel calls before the settling pause, which it does itself once
-// kFlushBytes have gathered, and which finish() does at the end; a flush hands
+// kFlushBytes have gathered, and which the entry point calls at the end; a flush hands
 // the bytes to Module.onOutput(Uint8Array). As the file's LineObserver it
 // notes where the output of each line of the file begins, and hands those
 // marks over with the text: Module.onOutputLines(Int32Array of pairs: output
@@ -28,9 +28,6 @@ class PageConsole : public Console, public LineObserver {
   void flush() override;
 
   void lineBegins(int lineNumber) override;
-
-  // Flushes what is left.
-  void finish() { flush(); }
 
  private:
   std::string text_;

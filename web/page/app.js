@@ -154,7 +154,6 @@ function decodeBase64(text) {
 const wasm = decodeBase64(kWasmBase64);
 const core = new Core(() => createFsprog({ wasmBinary: wasm }));
 const listing = new Listing($('output'), $('output-gutter'));
-let loading = false;
 
 /**
  * @param {string} text
@@ -367,13 +366,12 @@ function endLoad(summary, file, messages, failed) {
 
 /** @param {boolean} on */
 function setLoading(on) {
-  loading = on;
   loadButton.disabled = on;
   usageButton.disabled = on;
 }
 
 async function load() {
-  if (loading) return;
+  if (loadButton.disabled) return;
   setLoading(true);
   const name = doc.name;
   const bytes = doc.toBytes();
@@ -392,8 +390,7 @@ async function load() {
         // The load itself says what went wrong; the chooser asks for the default vendor.
       }
       // A file that sends nothing needs no foot switch: the load only says so.
-      const sends = !described || described.lines.some((info) => info.kind === LineKind.Key ||
-        (info.kind === LineKind.Pid && info.value !== 0));
+      const sends = !described || described.sends;
       const vendorId = described && sends ? described.lookupVendorId : kVendorId;
       devices = [];
       if (sends) {

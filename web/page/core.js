@@ -77,11 +77,12 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {boolean} keysDefined
  * @property {number} lookupVendorId  the ids a load looks the device up by
  * @property {number} lookupProductId
+ * @property {boolean} sends  a load sends anything: a PID record or a key record
  */
 
 // The layout of fsprog_describe's answer (web/main_web.cpp).
 const kDescriptionVersion = 1;
-const kHeaderFields = 10;
+const kHeaderFields = 11;
 const kLineFields = 10;
 
 /** A run that could not end normally inside the module. */
@@ -162,8 +163,7 @@ export class Core {
    */
   async runNow(mode, name, bytes, options) {
     if (bytes.length > kMaxFileBytes) {
-      throw new CoreError('too-large', `${name} has ${bytes.length.toLocaleString('en')} bytes; ` +
-        `the page takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB`);
+      throw tooLarge(bytes.length);
     }
     const module = await this.ready();
     /** @type {string[]} */
@@ -217,8 +217,7 @@ export class Core {
     const module = this.module;
     if (!module) return null;
     if (bytes.length > kMaxFileBytes) {
-      throw new CoreError('too-large', `${bytes.length.toLocaleString('en')} bytes; ` +
-        `the page takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB`);
+      throw tooLarge(bytes.length);
     }
     let pointer = 0;
     try {
@@ -245,7 +244,7 @@ export class Core {
       return {
         lines, whole: words[2] === 1, productId: words[3], vendorId: words[4],
         saveSettings: words[5] !== 0, defaultTable: words[6] !== 0, keysDefined: words[7] !== 0,
-        lookupVendorId: words[8], lookupProductId: words[9],
+        lookupVendorId: words[8], lookupProductId: words[9], sends: words[10] === 1,
       };
     } catch (error) {
       if (error instanceof CoreError) throw error;
@@ -257,6 +256,12 @@ export class Core {
       if (pointer !== 0) module._free(pointer);
     }
   }
+}
+
+/** @param {number} size  bytes of a file beyond kMaxFileBytes */
+function tooLarge(size) {
+  return new CoreError('too-large', `it has ${size.toLocaleString('en')} bytes, and the page ` +
+    `takes files of up to ${kMaxFileBytes / (1024 * 1024)} MiB`);
 }
 
 /**

@@ -33,8 +33,8 @@
  * @property {Uint8Array} [bytes]
  */
 
-export const kLineFeed = Uint8Array.of(0x0a);
-export const kCrLf = Uint8Array.of(0x0d, 0x0a);
+const kLineFeed = Uint8Array.of(0x0a);
+const kCrLf = Uint8Array.of(0x0d, 0x0a);
 const kNoEnd = new Uint8Array(0);
 const kBom = Uint8Array.of(0xef, 0xbb, 0xbf);
 const kPictureBase = 0x2400;

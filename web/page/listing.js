@@ -7,7 +7,7 @@
 import { Gutter } from './gutter.js';
 
 /** Listings up to this many lines are laid out whole. */
-export const kWholeLines = 5000;
+const kWholeLines = 5000;
 // Lines drawn above and below the view, so that scrolling shows text at once.
 const kOverscan = 40;
 
@@ -102,14 +102,6 @@ export class Listing {
       const line = lineAt(marks, this.starts[i]);
       return line > 0 ? String(line) : '';
     });
-  }
-
-  /**
-   * Shows text that is still coming (a load's messages before its end).
-   * @param {string} text
-   */
-  showPartial(text) {
-    this.show(text, new Int32Array(0));
   }
 
   lineHeight() {

@@ -175,7 +175,7 @@ export class PedalsView {
     ]);
     const nosave = description.lines.some((info) => info.kind === LineKind.NoSave);
     const defaultTable = description.lines.some((info) => info.kind === LineKind.DefaultTable);
-    const group = h('div', { className: 'settings' }, [
+    return h('div', { className: 'settings' }, [
       h('div', { className: 'field' }, [h('label', { for: 'model', text: 'Model' }), select]),
       h('p', { id: 'model-help', className: 'explain', text: help }),
       flag('nosave', nosave, 'Do not save the settings in the foot switch (NOSAVE)',
@@ -183,10 +183,6 @@ export class PedalsView {
       flag('default-tbl', defaultTable, 'Go back to the default table (DEFAULT_TBL)',
         'The foot switch returns to the settings it came with; the switches in this file are ignored.'),
     ]);
-    // The defined checkbox state must follow the file, not the last click.
-    /** @type {HTMLInputElement} */ (group.querySelector('#nosave')).checked = nosave;
-    /** @type {HTMLInputElement} */ (group.querySelector('#default-tbl')).checked = defaultTable;
-    return group;
   }
 
   // ---- The switches ----------------------------------------------------------
@@ -314,11 +310,6 @@ export class PedalsView {
     box.append(modes, this.keyEditor(info, key),
       h('button', { type: 'button', 'data-action': 'remove-lines', 'data-lines': String(info.line),
         'data-focus': `${key}:remove`, text: 'Remove this assignment' }));
-    // Radios keep their checked state from the drawing, not from the DOM's defaults.
-    for (const radio of box.querySelectorAll('input[type="radio"]')) {
-      /** @type {HTMLInputElement} */ (radio).checked =
-        Number(/** @type {HTMLInputElement} */ (radio).value) === info.mode;
-    }
     return box;
   }
 
@@ -338,11 +329,11 @@ export class PedalsView {
     const mods = h('fieldset', { className: 'mods' }, [h('legend', { text: 'Held with the key' })]);
     for (const modifier of MODIFIERS) {
       const box = `${id}-mod-${modifier.bit}`;
-      const input = /** @type {HTMLInputElement} */ (h('input', {
+      const input = h('input', {
         type: 'checkbox', id: box, 'data-action': 'modifier', 'data-line': info.line,
         'data-bit': modifier.bit, 'data-focus': `${key}:mod${modifier.bit}`,
-      }));
-      input.checked = (info.combination & modifier.bit) !== 0;
+        checked: (info.combination & modifier.bit) !== 0,
+      });
       mods.append(h('span', { className: 'check-inline' }, [input, h('label', { for: box, text: modifier.label })]));
     }
     return h('div', { className: 'key-editor' }, [
@@ -482,7 +473,7 @@ export class PedalsView {
         break;
       }
       case 'record':
-        this.recordInto({ line: this.info(Number(data.line)) }, button.dataset.focus || '');
+        this.recordInto(this.info(Number(data.line)), button.dataset.focus || '');
         break;
       case 'choose':
         this.chooseInto({ line: this.info(Number(data.line)) }, button.dataset.focus || '');
@@ -601,14 +592,13 @@ export class PedalsView {
 
   /**
    * Records one key into a line.
-   * @param {KeyTarget} target
+   * @param {LineInfo} info
    * @param {string} focus
    */
-  recordInto(target, focus) {
-    const info = 'line' in target ? target.line : null;
-    const what = info ? `${switchName(info.switchNumber)} ${modePhrase(info.mode)} (line ${info.line})` : '';
+  recordInto(info, focus) {
+    const what = `${switchName(info.switchNumber)} ${modePhrase(info.mode)} (line ${info.line})`;
     this.startRecorder(`Recording the key for ${what}. Press the key, with Ctrl, Shift, Alt or ` +
-      'Win/Cmd if you like. Escape cancels; Tab leaves.', false, (key) => this.putKey(target, key, focus),
+      'Win/Cmd if you like. Escape cancels; Tab leaves.', false, (key) => this.putKey({ line: info }, key, focus),
     (how) => {
       if (how === 'cancelled') this.options.announce('Recording cancelled.');
       if (how !== 'left') this.focus(focus);

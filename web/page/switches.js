@@ -4,8 +4,8 @@
 // (core.js); pure, no DOM.
 
 import { LineKind, LineProblem, Mode } from './core.js';
-import { describeKey, keyByUsage } from './keys.js';
-import { switchName } from './writer.js';
+import { describeKey } from './keys.js';
+import { belongsTo, switchName } from './writer.js';
 
 /** @typedef {import('./core.js').Description} Description */
 /** @typedef {import('./core.js').LineInfo} LineInfo */
@@ -67,9 +67,8 @@ export function switchModels(description) {
       } else {
         m.macros[m.macros.length - 1].push(info);
       }
-    } else if (info.kind === LineKind.Ignored &&
-               (info.problem === LineProblem.NoMode || info.problem === LineProblem.NoCode) &&
-               info.switchNumber >= 0 && info.switchNumber <= 14) {
+    } else if (belongsTo(info, info.switchNumber)) {
+      // A line that names the switch but misses its mode words or CODE.
       model(info.switchNumber).ignored.push(info);
     }
   }
@@ -235,12 +234,4 @@ export function ignoredLines(description) {
     if (reason) notes.push({ line: info.line, text: `Line ${info.line} ${reason}: it does nothing.` });
   }
   return notes;
-}
-
-/**
- * Whether the key table names a code: the view shows other codes in hex.
- * @param {number} code
- */
-export function isNamedKey(code) {
-  return keyByUsage(code) !== undefined;
 }

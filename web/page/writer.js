@@ -89,7 +89,7 @@ export function withComment(old, commentAt, definition) {
  * @param {number} switchNumber
  * @returns {number} 0-based index of the new line
  */
-export function insertionIndex(doc, description, switchNumber) {
+function insertionIndex(doc, description, switchNumber) {
   let last = 0;
   for (const info of description.lines) {
     if (belongsTo(info, switchNumber)) last = info.line;
