@@ -9,14 +9,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 import { linux, loadWithLinux } from './linux.mjs';
 
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const cases = join(h.sourceDir, 'tests/cases');
 const emptyFile = join(cases, 'empty.txt');
 const kPedal = { vendorId: 0x2c7e, productId: 0x3102, collections: h.collections.vendor() };
@@ -58,18 +55,6 @@ async function shot(page, name) {
   await new Promise((resolve) => setTimeout(resolve, 400));
   await page.waitForFunction(() => document.getElementById('result').getAttribute('aria-busy') === 'false');
   await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
-}
-
-// Checks the page against axe-core's WCAG 2.1 A and AA rules.
-async function checkAxe(page, state) {
-  await page.evaluate(axeSource);
-  const violations = await page.evaluate(async () => {
-    const result = await window.axe.run(document, {
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
-    });
-    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
-  });
-  assert.deepEqual(violations, [], `axe in the state "${state}"`);
 }
 
 // Waits for the view to show the text's state after an edit in the view.
@@ -524,26 +509,26 @@ test('the layout: the character this keyboard types shows beside a key\'s name, 
 test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url,
     { devices: [kPedal], granted: false, chooserPicks: true });
-  await checkAxe(page, 'the example loaded');
+  await h.checkAxe(page, 'the example loaded');
   await page.click('[data-focus="s2:edit"]');
-  await checkAxe(page, 'a switch being edited');
+  await h.checkAxe(page, 'a switch being edited');
   await page.click('[data-focus="s2:a0:record"]');
-  await checkAxe(page, 'recording');
+  await h.checkAxe(page, 'recording');
   await page.keyboard.press('Escape');
   await page.click('[data-focus="s2:a0:choose"]');
   await page.type('#key-search', 'f1');
-  await checkAxe(page, 'the key list open');
+  await h.checkAxe(page, 'the key list open');
   await page.keyboard.press('Escape');
   await page.click('[data-focus="s4:edit"]');
   await page.click('[data-focus="s4:m0:step1:open"]');
-  await checkAxe(page, 'a macro being edited');
+  await h.checkAxe(page, 'a macro being edited');
   await h.openFile(page, join(h.sourceDir, 'tests/kernel/five-lines.txt'));
   await h.loadAndRead(page, () => page.click('#load'));
-  await checkAxe(page, 'a load\'s result shown');
+  await h.checkAxe(page, 'a load\'s result shown');
   const hidden = join(work, 'hidden.txt');
   writeFileSync(hidden, Buffer.from('\xef\xbb\xbfPID=3102\nFS1 KEY STATE CODE=04\x00\n', 'latin1'));
   await h.openFile(page, hidden);
-  await checkAxe(page, 'bytes the editor cannot show');
+  await h.checkAxe(page, 'bytes the editor cannot show');
   assert.deepEqual(errors, []);
   await page.close();
 });

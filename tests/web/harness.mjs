@@ -3,6 +3,7 @@
 // helpers that drive the page the way a user does (buttons, file input,
 // keyboard) and read what it shows.
 import { after, before } from 'node:test';
+import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -283,4 +284,20 @@ export async function downloads(page, work) {
     assert.deepEqual(readdirSync(dir), []);
     return bytes;
   };
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Checks the page as it stands against axe-core's WCAG 2.1 A and AA rules.
+// axe goes in through the DevTools protocol, which the page's CSP does not
+// govern, as a browser extension would.
+export async function checkAxe(page, state) {
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+    });
+    return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  });
+  assert.deepEqual(violations, [], `axe in the state "${state}"`);
 }

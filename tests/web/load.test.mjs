@@ -160,6 +160,7 @@ test('Cancel in the chooser starts no load: nothing is opened or sent, and the p
   assert.equal(result.summary, 'No foot switch was chosen, so nothing was loaded.');
   assert.match(result.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
   assert.equal(result.text, '');
+  await h.checkAxe(page, 'no foot switch chosen');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -238,6 +239,7 @@ for (const f of kFailures) {
     assert.match(after.summary, new RegExp(`^Exit code ${f.code}: `));
     assert.match(after.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
     assert.equal(await timesAnnounced(page, `${after.summary} ${after.file}.`), 1);
+    await h.checkAxe(page, `a failed load (${f.code}) beside a new analysis`);
     // Until the user dismisses it.
     await page.click('#load-dismiss');
     assert.equal(await page.$eval('#load-result', (e) => e.hidden), true);

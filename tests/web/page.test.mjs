@@ -35,6 +35,7 @@ test('without navigator.hid the notice shows, points to the command line, and an
   assert.ok(notice.shown, 'the notice is hidden');
   assert.match(notice.text, /no WebHID/);
   assert.match(notice.text, /command-line program fsprog/);
+  await h.checkAxe(page, 'no WebHID');
   const shown = await page.$eval('#output', (e) => e.textContent);
   assert.equal(shown, h.readText(join(cases, 'example.expected')));
   assert.deepEqual(errors, []);
@@ -323,6 +324,7 @@ test('the size limits: at 4 MiB and at 200,000 lines a file analyses; beyond, an
   assert.equal(await refused(page, overLimit),
     `over-limit.txt was not opened: it has 4,194,305 bytes, and ${kLimits}: fsprog over-limit.txt /t`);
   assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'at-limit.txt');
+  await h.checkAxe(page, 'a file refused, beside a long listing and the view\'s notice');
   rmSync(overLimit);
 
   // 200,000 lines analyse; one more is refused.
@@ -379,6 +381,7 @@ for (const c of kOutOfMemory) {
     assert.match(await page.$eval('#pedals-body', (e) => e.textContent),
       new RegExp(`^The pedals view cannot show this file\\. ${c.name.replace('.', '\\.')}: the page ran out of memory`));
     assert.equal(errors.filter((e) => /^Aborted\(/.test(e)).length, c.aborts, errors.join('\n'));
+    await h.checkAxe(page, 'out of memory');
     // The next run works, with a new module where the old one aborted.
     await page.evaluate(() => { window.failGrowth = false; });
     const next = await h.openFile(page, join(cases, 'twelve_lines.txt'));
@@ -445,6 +448,7 @@ test('a listing of 150,000 lines: drawn in view only, numbered to its end, and s
   assert.ok(Number(total) > 100);
   assert.ok(Number(line2) > Number(line1));
   assert.ok((await page.$eval('#output', (e) => e.textContent)).includes('Macro[ 8]'));
+  await h.checkAxe(page, 'a long listing drawn in part, with a line found');
   assert.deepEqual(errors, []);
   await page.close();
 });
