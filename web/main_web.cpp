@@ -6,7 +6,9 @@
 // for the page's view of the switches.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -99,6 +101,40 @@ class NoObserver : public fsprog::LineObserver {
   void lineBegins(int) override {}
 };
 
+// A foot switch that takes every frame and never waits: what fsprog_frames
+// loads into. It answers to the ids the load looks for, so that the frames
+// are those a load sends to the foot switch the user picked.
+class RecordingHid : public fsprog::HidPlatform {
+ public:
+  RecordingHid(std::int32_t vendorId, std::int32_t productId) {
+    char path[48];
+    std::snprintf(path, sizeof path, "frames#vid_%04x&pid_%04x",
+                  static_cast<unsigned>(vendorId & 0xffff), static_cast<unsigned>(productId & 0xffff));
+    for (const char* c = path; *c != 0; ++c) path_ += static_cast<wchar_t>(*c);
+  }
+  bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {
+    paths.push_back(path_);
+    return true;
+  }
+  bool describeCollections(const std::wstring&, std::vector<fsprog::HidCollection>&) override {
+    return false;
+  }
+  bool probeForWrite(const std::wstring&) override { return true; }
+  fsprog::DeviceHandle openReadWrite(const std::wstring&) override { return 1; }
+  fsprog::WriteOutcome writeReport(fsprog::DeviceHandle, const std::uint8_t* data,
+                                   std::size_t size) override {
+    frames.insert(frames.end(), data, data + size);
+    return {true, size};
+  }
+  void closeDevice(fsprog::DeviceHandle) override {}
+  void sleepMilliseconds(unsigned) override {}
+
+  std::vector<std::uint8_t> frames;
+
+ private:
+  std::wstring path_;
+};
+
 }  // namespace
 
 // Runs fsprog once on `size` bytes named `fileName` (UTF-8) in one of the
@@ -165,5 +201,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_describe(const char* 
   words[9] = description.lookupProductId;
   words[10] = description.lookedUp ? 1 : 0;
   answer.swap(words);
+  return answer.data();
+}
+
+// The frames a load of `size` bytes sends to the foot switch it looks for,
+// without a device and without the settling pause: the page's tests compare
+// what an edit means with what it makes a load send. Returns the address of
+// two 32-bit integers, the exit code and the number of bytes sent, followed
+// by those bytes; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_frames(const char* bytes, int size) {
+  using namespace fsprog;
+  std::set_new_handler(outOfMemory);
+  static std::vector<std::int32_t> answer;
+  const std::int32_t* described = fsprog_describe(bytes, size);
+  NullConsole quiet;
+  NoObserver none;
+  BufferFileSystem files("frames.txt", bytes, size < 0 ? 0 : static_cast<std::size_t>(size), none);
+  RecordingHid hid(described[8], described[9]);
+  RunEnvironment environment{quiet, files, hid};
+  LoadState state;
+  const int code = runFsprog({argument("fsprog"), argument("frames.txt")}, environment, state);
+  answer.assign(2 + (hid.frames.size() + 3) / 4, 0);
+  answer[0] = code;
+  answer[1] = static_cast<std::int32_t>(hid.frames.size());
+  if (!hid.frames.empty()) std::memcpy(&answer[2], hid.frames.data(), hid.frames.size());
   return answer.data();
 }
