@@ -118,11 +118,11 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     // FS2: Ctrl+C when pressed, Ctrl+V when released.
     await page.select('#add-switch', '2');
     await page.click('[data-focus="add-switch-button"]');
-    await page.click('label[for="line-3-mode-2"]');
+    await page.click('label[for="s2-a0-mode-2"]');
     await page.click('[data-focus="s2:a0:record"]');
     await chord(page, ['Control'], 'KeyC');
     await page.click('[data-focus="s2:add-assignment"]');
-    await page.click('label[for="line-4-mode-3"]');
+    await page.click('label[for="s2-a1-mode-3"]');
     await page.click('[data-focus="s2:a1:record"]');
     await chord(page, ['Control'], 'KeyV');
     await settled(page);
@@ -134,20 +134,21 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     await page.click('[data-focus="s3:a0:choose"]');
     await page.type('#key-search', 'left mouse');
     await shot(page, 'mouse-04-key-list');
-    await page.click('#key-option-0');
+    await page.click('#key-option-f1');
     await settled(page);
 
     // FS4: a macro of Shift+H, I, pause A, Enter.
     await page.select('#add-switch', '4');
     await page.click('[data-focus="add-switch-button"]');
-    await page.click('label[for="line-6-mode-4"]');
+    await page.click('label[for="s4-a0-mode-4"]');
     await settled(page);
-    await page.click('[data-focus="s4:m0:step0:record"]');
-    await chord(page, ['Shift'], 'KeyH');
+    // A macro starts with no step: nothing is written until its first key.
+    assert.equal(await editorText(page), kMyPedals.split('\n').slice(0, 5).join('\n') + '\n');
     await page.click('[data-focus="s4:m0:record-steps"]');
+    await chord(page, ['Shift'], 'KeyH');
     await page.keyboard.press('KeyI');
     await shot(page, 'mouse-05-recording-steps');
-    await page.click('#recorder-button');
+    await page.click('#recorder-stop');
     await page.click('[data-focus="s4:m0:pauseA"]');
     await page.click('[data-focus="s4:m0:record-steps"]');
     await page.keyboard.press('Enter');
@@ -210,7 +211,7 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
 
     await addSwitch(1, 1);  // FS0, FS1
     await page.keyboard.press('Enter');
-    assert.equal(await focused(page), 'recorder-button');
+    assert.equal(await focused(page), 'recorder-area');
     await page.keyboard.press('ShiftLeft');
     await settled(page);
     assert.equal(await focused(page), 's1:a0:record');
@@ -253,12 +254,9 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
     await tabTo(page, 's4:a0:mode1', { backwards: true });
     for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
     await settled(page);
-    assert.equal(await focused(page), 's4:m0:step0:open');
-    await tabTo(page, 's4:m0:step0:record');
+    assert.equal(await focused(page), 's4:m0:record-steps');
     await page.keyboard.press('Enter');
     await chord(page, ['Shift'], 'KeyH');
-    await tabTo(page, 's4:m0:record-steps');
-    await page.keyboard.press('Enter');
     await page.keyboard.press('KeyI');
     await page.keyboard.press('Escape');
     await settled(page);
@@ -296,9 +294,9 @@ test('the recorder: Tab always leaves it and records nothing, Escape cancels, a 
   await page.click('[data-focus="s2:edit"]');
   await page.focus('[data-focus="s2:a0:record"]');
   await page.keyboard.press('Enter');
-  assert.equal(await focused(page), 'recorder-button');
+  assert.equal(await focused(page), 'recorder-area');
   await page.keyboard.press('Tab');
-  assert.notEqual(await focused(page), 'recorder-button');
+  assert.notEqual(await focused(page), 'recorder-area');
   assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
   await page.keyboard.press('KeyZ');  // no longer recording
   assert.equal(await editorText(page), before);
@@ -376,7 +374,7 @@ test('an edit in the view rewrites exactly the lines it concerns, comments kept;
       what: 'a modifier of one assignment',
       act: async () => {
         await page.click('[data-focus="s10:edit"]');
-        await page.click('label[for="line-25-mod-2"]');
+        await page.click('label[for="s10-a0-mod-2"]');
       },
       changed: [[25, 'AUX10 KEY STATE CODE=2C ALT=1 ; Alt+Space', 'AUX10 KEY STATE CODE=2C SHIFT=1 ALT=1 ; Alt+Space']],
     },
@@ -384,26 +382,25 @@ test('an edit in the view rewrites exactly the lines it concerns, comments kept;
       what: 'the mode of one assignment',
       act: async () => {
         await page.click('[data-focus="s2:edit"]');
-        await page.click('label[for="line-11-mode-3"]');
+        await page.click('label[for="s2-a0-mode-3"]');
       },
       changed: [[11, 'FS2 FRONT EDGE CODE=06 CTRL=1', 'FS2 REAR EDGE CODE=06 CTRL=1']],
     },
     {
-      what: 'a macro step moved up, comment and all',
+      what: 'a macro step moved up',
       act: async () => {
         await page.click('[data-focus="s4:edit"]');
-        await page.click('[data-focus="s4:m0:step4:up"]');
+        await page.click('[data-focus="s4:m0:step3:up"]');
       },
-      changed: [[19, 'FS4 KEY MACRO CODE=28', 'FS4 KEY MACRO CODE=00     ; code 0 ends the macro'],
-                [20, 'FS4 KEY MACRO CODE=00     ; code 0 ends the macro', 'FS4 KEY MACRO CODE=28']],
+      changed: [[18, 'FS4 KEY MACRO CODE=WAIT_A', 'FS4 KEY MACRO CODE=28'],
+                [19, 'FS4 KEY MACRO CODE=28', 'FS4 KEY MACRO CODE=WAIT_A']],
     },
     {
-      what: 'a step added to the macro: after its last step',
+      what: 'a step added to the macro: after its last step, before the step that ends it',
       act: async () => {
         await page.click('[data-focus="s4:edit"]');
         await page.click('[data-focus="s4:m0:pauseB"]');
       },
-      changed: [[21, '; FS0 (written FS or FS0) sends Escape.', 'FS4 KEY MACRO CODE=WAIT_B']],
       inserted: true,
     },
   ];
@@ -415,7 +412,7 @@ test('an edit in the view rewrites exactly the lines it concerns, comments kept;
     assert.equal(await editorText(page), text, `${edit.what}: the editor shows the file`);
     if (edit.inserted) {
       const lines = original.split('\n');
-      lines.splice(20, 0, 'FS4 KEY MACRO CODE=WAIT_B');
+      lines.splice(19, 0, 'FS4 KEY MACRO CODE=WAIT_B');
       assert.equal(text, lines.join('\n'), edit.what);
     } else {
       assert.deepEqual(changedLines(original, text), edit.changed, edit.what);
@@ -441,8 +438,9 @@ test('warnings stand by their switch, are told to screen readers, and "keep only
   await page.evaluate(() => {
     window.announced = [];
     const region = document.getElementById('announcer');
-    new MutationObserver(() => { if (region.textContent) window.announced.push(region.textContent); })
-      .observe(region, { childList: true, characterData: true, subtree: true });
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes) window.announced.push(node.textContent);
+    }).observe(region, { childList: true });
   });
   // A repeated definition typed into the text.
   await page.focus('#editor');
@@ -452,9 +450,9 @@ test('warnings stand by their switch, are told to screen readers, and "keep only
   });
   await h.runAndRead(page, () => page.keyboard.type('FS1 KEY STATE CODE=E5\n'));
   await page.waitForFunction(() => document.querySelector('[data-switch="1"] .warnings'));
-  const warning = await page.$eval('[data-switch="1"] .warnings li', (e) => e.textContent);
+  const warning = await page.$eval('[data-switch="1"] .warnings li span', (e) => e.textContent);
   assert.equal(warning, 'Line 31 repeats what line 9 defines for FS1. A load sends both, in file order: ' +
-    'the foot switch is left with line 31, the one sent last. Keep line 31 only');
+    'the foot switch is left with line 31, the one sent last.');
   await page.waitForFunction(() => window.announced.some((t) => t.startsWith('Warning: Line 31 repeats')));
   await page.click('[data-switch="1"] .warnings button');
   await settled(page);
@@ -495,10 +493,10 @@ test('the layout: the character this keyboard types shows beside a key\'s name, 
   await page.keyboard.press('KeyY');  // the key labelled Z on a German keyboard
   await settled(page);
   assert.equal(await editorText(page), 'FS1 KEY STATE CODE=1C\n');
-  assert.equal(await page.$eval('#line-1-key', (e) => e.textContent), 'Key: Y (types “z” on this keyboard)');
+  assert.equal(await page.$eval('#s1-a0-key', (e) => e.textContent), 'Key: Y (types “z” on this keyboard)');
   await page.click('[data-focus="s1:a0:choose"]');
   await page.type('#key-search', 'ß');
-  assert.equal(await page.$eval('#key-option-0 .key-name', (e) => e.textContent), 'Minus');
+  assert.equal(await page.$eval('#key-list [role="option"] .key-name', (e) => e.textContent), 'Minus');
   await page.keyboard.press('Escape');
   assert.deepEqual(errors, []);
   await page.close();

@@ -38,9 +38,12 @@ function watchAnnouncements() {
   window.announced = [];
   document.addEventListener('DOMContentLoaded', () => {
     const region = document.getElementById('announcer');
-    new MutationObserver(() => {
-      if (region.textContent !== '') window.announced.push(region.textContent);
-    }).observe(region, { childList: true, characterData: true, subtree: true });
+    // Each announcement is an entry added to the log region.
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) if (node.textContent) window.announced.push(node.textContent);
+      }
+    }).observe(region, { childList: true });
   });
 }
 

@@ -155,7 +155,7 @@ try {
     await page.evaluate(() => {
       const m = { frame: 0 };
       window.measure = m;
-      document.getElementById('recorder-button').addEventListener('keydown', () => {
+      document.getElementById('recorder-area').addEventListener('keydown', () => {
         m.key = performance.now();
       }, { capture: true, once: true });
       // The text is written, then the view drawn, in the same task.

@@ -4,8 +4,10 @@
 // (kExample) and the module's WebAssembly as base64 (kWasmBase64).
 
 import {
-  Core, CoreError, LineKind, kMaxFileBytes, kMaxFileLines, kModeAnalyse, kModeLoad, kModeUsage,
+  Core, CoreError, LineKind, Mode, kMaxFileBytes, kMaxFileLines, kModeAnalyse, kModeLoad, kModeUsage,
 } from './core.js';
+import { applyAction } from './actions.js';
+import { Announcer } from './announcer.js';
 import { DefinitionDocument } from './document.js';
 import { Gutter, countLines } from './gutter.js';
 import { KeyPicker } from './key_picker.js';
@@ -15,6 +17,8 @@ import { Listing } from './listing.js';
 import { PedalsView } from './pedals.js';
 
 /** @typedef {import('./core.js').Description} Description */
+/** @typedef {import('./actions.js').Action} Action */
+/** @typedef {import('./actions.js').FocusTarget} FocusTarget */
 
 const kVendorId = 0x2c7e;
 const kAnalysisDelayMs = 300;
@@ -78,16 +82,14 @@ const announcer = $('announcer');
 
 // ---- Announcements -----------------------------------------------------------
 
-let announceTimer = 0;
+const announcements = new Announcer(announcer);
 /**
- * Tells screen readers, once, of a change the user did not make
+ * Tells screen readers, once and in turn, of a change the user did not make
  * themselves; the same text again is told again.
  * @param {string} text
  */
 function announce(text) {
-  announcer.textContent = '';
-  clearTimeout(announceTimer);
-  announceTimer = window.setTimeout(() => { announcer.textContent = text; }, 50);
+  announcements.say(text);
 }
 
 // ---- The document --------------------------------------------------------------
@@ -179,11 +181,13 @@ async function run(mode) {
     // How long the run took, for measurements.
     result.dataset.runMilliseconds = (performance.now() - started).toFixed(1);
     listing.show(outcome.text, outcome.marks);
+    clearFind();
     $('result-heading').textContent = kRunTitles[mode];
     setStatus(`Exit code ${outcome.code}: ${exitMeaning(outcome.code, mode)}`,
       outcome.code !== 0 && outcome.code !== 256);
   } catch (error) {
     listing.show('', new Int32Array(0));
+    clearFind();
     $('result-heading').textContent = kRunTitles[mode];
     setStatus(failureText(error, name), true);
   } finally {
@@ -204,49 +208,95 @@ const typed = (usage) => typedHere(layout, keyByUsage(usage));
 const picker = new KeyPicker(/** @type {HTMLDialogElement} */ ($('key-picker')),
   (entry) => typedHere(layout, entry));
 
-/** @type {Description | null} */
+/**
+ * The description of the document, made from the revision it is of.
+ * @type {(Description & {revision: number}) | null}
+ */
 let description = null;
 
+/**
+ * Applies an action of the pedals view to the file as it is now: the
+ * description is made anew when the text has changed since the last one.
+ * The action's message is told first, then the warnings it caused.
+ * @param {Action} action
+ * @param {string} [prefer]  the data-focus name of the control the focus goes back to
+ */
+function act(action, prefer) {
+  const current = currentDescription();
+  if (!current) {
+    announce('The pedals view cannot follow the file just now, so nothing was changed.');
+    return;
+  }
+  const outcome = applyAction(action, current, doc);
+  if (outcome.pending !== undefined) {
+    pedals.pending = outcome.pending
+      ? { switchNumber: outcome.pending.switchNumber, mode: outcome.pending.macro ? Mode.Macro : Mode.KeyState }
+      : null;
+  }
+  if (outcome.status === 'done') documentChanged();
+  const fresh = refreshView(prefer && outcome.status !== 'gone'
+    ? [{ control: prefer }, ...outcome.focus] : outcome.focus);
+  announce(outcome.message);
+  for (const warning of fresh) announce(`Warning: ${warning}`);
+  if (outcome.status === 'done') analyseSoon();
+}
+
 const pedals = new PedalsView($('pedals-body'), {
-  edit: (change, focus, announcement) => {
-    if (!description) return;
-    change(doc, description);
-    const scroll = editor.scrollTop;
-    editor.value = doc.text();
-    editor.scrollTop = scroll;
-    updateEditorGutter();
-    showHiddenBytes();
-    refreshView(focus);
-    analyseSoon();
-    if (announcement) announce(announcement);
-  },
+  act,
   announce,
   picker,
   recorder: $('recorder'),
   typed,
 });
 
+/** After a change the view made: the editor shows the document's text. */
+function documentChanged() {
+  const scroll = editor.scrollTop;
+  editor.value = doc.text();
+  editor.scrollTop = scroll;
+  updateEditorGutter();
+  showHiddenBytes();
+}
+
 /**
- * Describes the file and draws the view from it; says so when the view
- * cannot follow the file.
- * @param {string} [focus]
+ * The description of the document as it is now, made anew when it is of
+ * another revision; null when the view cannot follow the file.
  */
-function refreshView(focus) {
+function currentDescription() {
+  if (description && description.revision === doc.revision) return description;
+  describeDocument();
+  return description;
+}
+
+/** Describes the document; says so in the view when it cannot. */
+function describeDocument() {
+  const revision = doc.revision;
   try {
-    description = core.describe(doc.toBytes());
+    const made = core.describe(doc.toBytes());
+    description = made ? { ...made, revision } : null;
   } catch (error) {
     description = null;
     pedals.unavailable(`The pedals view cannot show this file. ${failureText(error, doc.name)}`);
-    return;
+    return false;
   }
-  if (!description) return;
+  return description !== null;
+}
+
+/**
+ * Describes the file and draws the view from it; says so when the view
+ * cannot follow the file.
+ * @param {FocusTarget[]} [focus]
+ * @returns {string[]} the warnings that appeared
+ */
+function refreshView(focus) {
+  if (!describeDocument() || !description) return [];
   const keyLines = description.lines.filter((info) => info.kind === LineKind.Key).length;
   if (keyLines > kViewKeyLines) {
     pedals.unavailable(`${doc.name} has ${keyLines.toLocaleString('en')} key lines, more than the ` +
       `pedals view shows (${kViewKeyLines.toLocaleString('en')}). The text and the analysis work as usual.`);
-    return;
+    return [];
   }
-  pedals.render(description, focus);
+  return pedals.render(description, focus);
 }
 
 // ---- Actions ------------------------------------------------------------------------
@@ -260,15 +310,18 @@ function analyseSoon() {
   }, kAnalysisDelayMs);
 }
 
-// After an edit in the text: the view and the analysis follow together,
-// in one task, so that they reach the screen in the same frame.
+// After an edit in the text: the view follows before the next frame, and
+// the analysis once typing pauses. Only the listing waits: the view is
+// never behind the text when the user acts on it.
+let viewFrame = 0;
 function followText() {
-  clearTimeout(analysisTimer);
-  analysisTimer = window.setTimeout(() => {
-    analysisTimer = 0;
-    refreshView();
-    run(kModeAnalyse);
-  }, kAnalysisDelayMs);
+  if (!viewFrame) {
+    viewFrame = requestAnimationFrame(() => {
+      viewFrame = 0;
+      for (const warning of refreshView()) announce(`Warning: ${warning}`);
+    });
+  }
+  analyseSoon();
 }
 
 /**
@@ -305,8 +358,8 @@ async function openFile(file) {
     refuse(file.name, `${lines.toLocaleString('en')} lines`);
     return;
   }
-  showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
   pedals.reset();
+  showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
   clearTimeout(analysisTimer);
   refreshView();
   await run(kModeAnalyse);
@@ -451,6 +504,7 @@ $('load-dismiss').addEventListener('click', () => {
 });
 $('hidden-bytes-remove').addEventListener('click', () => {
   doc.removeHiddenBytes();
+  pedals.closeInputs();
   showDocument(doc);
   refreshView();
   analyseSoon();
@@ -463,6 +517,12 @@ editor.addEventListener('input', () => {
   showHiddenBytes();
   followText();
 });
+
+// A new output has no hit of the last search.
+function clearFind() {
+  listing.clearFound();
+  $('find-status').textContent = '';
+}
 
 /** @param {boolean} backwards */
 function find(backwards) {
@@ -481,10 +541,7 @@ $('find').addEventListener('keydown', (event) => {
     find(event.shiftKey);
   }
 });
-$('find').addEventListener('input', () => {
-  listing.clearFound();
-  $('find-status').textContent = '';
-});
+$('find').addEventListener('input', clearFind);
 
 for (const type of ['dragenter', 'dragover']) {
   dropZone.addEventListener(type, (event) => {

@@ -35,6 +35,9 @@ export const kModeUsage = 2;
 export const kMaxFileBytes = 4 * 1024 * 1024;
 export const kMaxFileLines = 200000;
 
+/** The characters of a line that the program reads; the rest is ignored. */
+export const kMaxLineLength = 255;
+
 /** Line kinds, as the module numbers them (driver/describe.h: LineKind). */
 export const LineKind = Object.freeze({
   Blank: 0, Pid: 1, Vid: 2, Key: 3, NoSave: 4, DefaultTable: 5, Ignored: 6,
@@ -63,6 +66,8 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {boolean} noMacros  a macro step for a model that takes no macros
  * @property {number} macroStep
  * @property {number} commentAt  byte offset of the comment's ";", or -1
+ * @property {boolean} [endsMacro]  the analysis ends the macro here ("End of MACRO")
+ * @property {boolean} [afterEnd]  a macro step after its macro's end: not played
  */
 
 /**
@@ -78,6 +83,7 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {number} lookupVendorId  the ids a load looks the device up by
  * @property {number} lookupProductId
  * @property {boolean} sends  a load sends anything: a PID record or a key record
+ * @property {number} [revision]  the document revision it was made from (set by the page)
  */
 
 // The layout of fsprog_describe's answer (web/main_web.cpp).

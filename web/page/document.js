@@ -173,6 +173,10 @@ export function lineBytes(line) {
   return line.bytes || encodeText(line.text);
 }
 
+// Revisions count every change of every document of the page, so that no
+// two states, of one document or of two, share a number.
+let lastRevision = 0;
+
 export class DefinitionDocument {
   /**
    * @param {string} name
@@ -180,6 +184,8 @@ export class DefinitionDocument {
    */
   constructor(name, bytes) {
     this.name = name;
+    /** @type {number} the state of the content: it changes with every change */
+    this.revision = ++lastRevision;
     this.bom = bytes.length >= 3 && sameBytes(bytes.subarray(0, 3), kBom);
     /** @type {DocLine[]} */
     this.lines = [];
@@ -252,6 +258,7 @@ export class DefinitionDocument {
     this.lines = old.slice(0, prefix).concat(replacement, old.slice(old.length - suffix));
     if (suffix === 0) this.endLastLine();
     this.mendEnds();
+    this.revision = ++lastRevision;
     return true;
   }
 
@@ -273,6 +280,7 @@ export class DefinitionDocument {
     this.lines.splice(index, count, ...added);
     if (throughTheEnd && added.length > 0) this.endLastLine();
     this.mendEnds();
+    this.revision = ++lastRevision;
   }
 
   // The last line of the file has no line end.
@@ -292,6 +300,7 @@ export class DefinitionDocument {
     this.lines[a] = { ...second, end: first.end };
     this.lines[b] = { ...first, end: second.end };
     this.mendEnds();
+    this.revision = ++lastRevision;
   }
 
   // Every line but the last ends in a line end, and the last has none.
@@ -374,5 +383,6 @@ export class DefinitionDocument {
     }
     this.lines = lines;
     this.mendEnds();
+    this.revision = ++lastRevision;
   }
 }

@@ -85,6 +85,11 @@ export class KeyPicker {
     this.search.focus();
   }
 
+  /** Closes the list without a pick, when what it was opened for is gone. */
+  cancel() {
+    if (this.dialog.open) this.dialog.close();
+  }
+
   /** @param {number} active */
   filter(active) {
     this.shown = searchKeys(this.search.value, this.layoutText);
@@ -92,7 +97,9 @@ export class KeyPicker {
     const items = this.shown.map((entry, index) => {
       const item = document.createElement('li');
       item.setAttribute('role', 'option');
-      item.id = `key-option-${index}`;
+      // One id per key, whatever the filter: the active option's id never
+      // stands for another key after the list changes.
+      item.id = `key-option-${entry.usage.toString(16)}`;
       item.dataset.index = String(index);
       const name = document.createElement('span');
       name.className = 'key-name';

@@ -1,51 +1,51 @@
 // The pedals view: every switch the file defines, in words, and the
 // controls that change them. It is drawn anew from the program's
 // description of the file after every change, the text's or its own, so
-// the view and the text always show the same file; its own edits go
-// through the text writer. Every control is a real form control with a
-// visible label, reachable with Tab in reading order; the focus stays on
-// the same control across a redraw.
+// the view and the text always show the same file. Its controls name what
+// they act on by meaning (a switch, an assignment, a macro step), never by
+// line number; the page applies each action to the file as it is then
+// (actions.js). Every control is a real form control with a visible label,
+// reachable with Tab in reading order, and named apart from its siblings.
 
 import { LineKind, Mode } from './core.js';
 import { MODIFIERS } from './keys.js';
 import { KeyRecorder } from './recorder.js';
+import { focusKey, nearSwitch, shownOf } from './actions.js';
 import {
-  ignoredLines, kModels, kModes, kSwitchNumbers, keyWords, modePhrase, stepLimit, switchModels,
-  switchSummary, switchWarnings,
+  ignoredLines, isEndStep, isPlayedStep, kModels, kModes, kSwitchNumbers, keyWords, modePhrase,
+  stepLimit, switchModels, switchSummary, switchWarnings,
 } from './switches.js';
-import {
-  addKeyLine, removeLines, setFlag, setKeyLine, setModel, swapLines, switchLines, switchName,
-} from './writer.js';
+import { switchName } from './writer.js';
 
 /** @typedef {import('./core.js').Description} Description */
 /** @typedef {import('./core.js').LineInfo} LineInfo */
-/** @typedef {import('./document.js').DefinitionDocument} DefinitionDocument */
 /** @typedef {import('./switches.js').SwitchModel} SwitchModel */
 /** @typedef {import('./recorder.js').RecordedKey} RecordedKey */
 /** @typedef {import('./key_picker.js').KeyPicker} KeyPicker */
-
-/**
- * A change of the file: it edits the document, knowing the description of
- * the file as it stands.
- * @callback Change
- * @param {DefinitionDocument} doc
- * @param {Description} description
- * @returns {void}
- */
+/** @typedef {import('./actions.js').Action} Action */
+/** @typedef {import('./actions.js').KeyRef} KeyRef */
+/** @typedef {import('./actions.js').StepRef} StepRef */
+/** @typedef {import('./actions.js').FocusTarget} FocusTarget */
 
 /**
  * @typedef {object} PedalsOptions
- * @property {(change: Change, focus: string, announcement?: string) => void} edit
- *   applies a change, then draws the view again with the focus on `focus`
- * @property {(text: string) => void} announce  tells screen readers
+ * @property {(action: Action, focus?: string) => void} act  applies an action to the file as
+ *   it is now; the focus goes to the control named `focus` when given and there
+ * @property {(text: string) => void} announce  tells screen readers, in turn
  * @property {KeyPicker} picker
  * @property {HTMLElement} recorder  the panel that records keys (#recorder)
  * @property {(usage: number) => string} typed  what this keyboard types for a key, or ''
  */
 
 /**
- * Where a chosen key goes.
- * @typedef {{line: LineInfo} | {newStepAfter: number, switchNumber: number}} KeyTarget
+ * A switch that the view shows with a new assignment or macro the file
+ * does not have yet: its first key writes it.
+ * @typedef {{switchNumber: number, mode: number}} Pending
+ */
+
+/**
+ * Where a chosen key goes: a key line, or a new step of a macro at a place.
+ * @typedef {{ref: KeyRef} | {switchNumber: number, macro: number, at?: number}} KeyTarget
  */
 
 /**
@@ -67,6 +67,41 @@ function h(tag, attributes = {}, children = []) {
   return element;
 }
 
+/**
+ * Words that a screen reader says and the eye does not need.
+ * @param {string} text
+ */
+function hidden(text) {
+  return h('span', { className: 'visually-hidden', text });
+}
+
+/**
+ * A button that names what it acts on: visible words, and hidden ones that
+ * tell it apart from its siblings ("Move" + "step 2 of FS4" + "up").
+ * @param {Record<string, string | boolean | number | undefined>} attributes
+ * @param {(Node | string)[]} words
+ */
+function button(attributes, words) {
+  return h('button', { type: 'button', ...attributes }, words);
+}
+
+/**
+ * The focus targets of a control, in the order to try them.
+ * @param {HTMLElement} root
+ * @param {FocusTarget[]} targets
+ * @returns {boolean} whether a control took the focus
+ */
+export function focusFirst(root, targets) {
+  for (const target of targets) {
+    const control = /** @type {HTMLElement | null} */ (
+      root.querySelector(`[data-focus="${CSS.escape(focusKey(target))}"]`));
+    if (!control || /** @type {HTMLButtonElement} */ (control).disabled || control.closest('[hidden]')) continue;
+    control.focus();
+    if (document.activeElement === control) return true;
+  }
+  return false;
+}
+
 export class PedalsView {
   /**
    * @param {HTMLElement} root  the part of the view that is drawn anew
@@ -76,15 +111,19 @@ export class PedalsView {
     this.root = root;
     this.options = options;
     /** @type {number | null} the switch whose editor is open */
-    this.open = null;
-    /** @type {string} the macro step whose key editor is open: "switch:line" */
-    this.openStep = '';
+    this.openSwitch = null;
+    /** @type {StepRef | null} the macro step whose key editor is open */
+    this.openStep = null;
+    /** @type {Pending | null} */
+    this.pending = null;
     /** @type {Description | null} */
     this.description = null;
-    /** @type {Set<string>} warnings shown by the last drawing */
+    /** @type {Set<string>} the warnings shown, by what they are: "switch:id" */
     this.warningsShown = new Set();
     /** @type {KeyRecorder | null} */
     this.recording = null;
+    /** @type {(() => boolean) | null} whether the recording's target is still there */
+    this.recordingTargetThere = null;
     root.addEventListener('click', (event) => this.click(event));
     root.addEventListener('change', (event) => this.change(event));
   }
@@ -92,45 +131,63 @@ export class PedalsView {
   /**
    * Draws the view for a description of the file.
    * @param {Description} description
-   * @param {string} [focus]  the control to give the focus to; else it stays where it was
+   * @param {FocusTarget[]} [focus]  where the focus goes; else it stays on the same control
+   * @returns {string[]} the warnings that appeared with this drawing
    */
   render(description, focus) {
     const active = /** @type {HTMLElement | null} */ (document.activeElement);
-    const keep = focus || (active && this.root.contains(active) ? active.dataset.focus || '' : '');
+    const wasInside = !!active && this.root.contains(active);
+    const keep = wasInside ? active.dataset.focus || '' : '';
     this.description = description;
     const models = switchModels(description);
-    if (this.open !== null && !models.some((m) => m.switchNumber === this.open)) this.open = null;
-    /** @type {string[]} */
+    if (this.pending && models.some((m) => m.switchNumber === /** @type {Pending} */ (this.pending).switchNumber &&
+        this.pending && this.pending.mode === Mode.Macro && m.macros.length > 0)) {
+      this.pending = null;
+    }
+    const shown = models.some((m) => m.switchNumber === this.openSwitch) ||
+      (this.pending && this.pending.switchNumber === this.openSwitch);
+    if (this.openSwitch !== null && !shown) this.openSwitch = null;
+    /** @type {{key: string, text: string}[]} */
     const warnings = [];
     this.root.replaceChildren(
       this.settings(description),
       this.switchList(models, description, warnings),
       this.adder(models),
       this.ignored(description));
-    // Warnings that appear are told; those the user has seen stay quiet.
-    const fresh = warnings.filter((text) => !this.warningsShown.has(text));
-    this.warningsShown = new Set(warnings);
-    if (fresh.length > 0 && this.warningsShown.size > 0) {
-      this.options.announce(`Warning: ${fresh.join(' ')}`);
+    // Warnings are remembered by what they are, not by their words, which
+    // hold line numbers: typing above one does not make it new.
+    const fresh = warnings.filter((warning) => !this.warningsShown.has(warning.key)).map((w) => w.text);
+    this.warningsShown = new Set(warnings.map((w) => w.key));
+    if (this.recording && this.recordingTargetThere && !this.recordingTargetThere()) {
+      this.recording.stop('gone');
     }
-    if (keep) {
-      const target = this.findFocus(keep);
-      if (target) {
-        target.focus();
-      } else if (focus || (active && !document.body.contains(active))) {
-        // The control went with the change: the nearest thing that stays.
-        const fallback = /** @type {HTMLElement | null} */ (this.root.querySelector(
-          this.open !== null ? `[data-focus="s${this.open}:edit"]` : '[data-focus="add-switch"]'));
-        if (fallback) fallback.focus();
-      }
+    if (this.recording && this.recording.active) {
+      // The recorder keeps the focus while it records into the view.
+    } else if (focus && focus.length > 0) {
+      if (!focusFirst(this.root, focus)) focusFirst(this.root, nearSwitch(-1));
+    } else if (keep) {
+      const target = this.root.querySelector(`[data-focus="${CSS.escape(keep)}"]`);
+      if (target) /** @type {HTMLElement} */ (target).focus();
+      else focusFirst(this.root, this.openSwitch !== null ? nearSwitch(this.openSwitch) : nearSwitch(-1));
+    } else if (wasInside && !document.body.contains(active)) {
+      focusFirst(this.root, nearSwitch(-1));
     }
+    return fresh;
   }
 
-  /** Closes every editor: a new file starts with its switches in words. */
+  /** Closes every editor and what records into them: a new document starts with its switches in words. */
   reset() {
-    this.open = null;
-    this.openStep = '';
+    this.openSwitch = null;
+    this.openStep = null;
+    this.pending = null;
     this.warningsShown = new Set();
+    this.closeInputs();
+  }
+
+  /** Ends a recording and closes the key list: their target may be gone. */
+  closeInputs() {
+    if (this.recording) this.recording.stop('gone');
+    this.options.picker.cancel();
   }
 
   /**
@@ -140,6 +197,7 @@ export class PedalsView {
   unavailable(text) {
     this.description = null;
     this.warningsShown = new Set();
+    this.closeInputs();
     this.root.replaceChildren(h('p', { className: 'notice-inline', role: 'note', text }));
   }
 
@@ -176,6 +234,7 @@ export class PedalsView {
     const nosave = description.lines.some((info) => info.kind === LineKind.NoSave);
     const defaultTable = description.lines.some((info) => info.kind === LineKind.DefaultTable);
     return h('div', { className: 'settings' }, [
+      h('h3', { id: 'settings-heading', text: 'Settings' }),
       h('div', { className: 'field' }, [h('label', { for: 'model', text: 'Model' }), select]),
       h('p', { id: 'model-help', className: 'explain', text: help }),
       flag('nosave', nosave, 'Do not save the settings in the foot switch (NOSAVE)',
@@ -190,62 +249,73 @@ export class PedalsView {
   /**
    * @param {SwitchModel[]} models
    * @param {Description} description
-   * @param {string[]} warnings  collects every warning shown
+   * @param {{key: string, text: string}[]} warnings  collects every warning shown
    */
   switchList(models, description, warnings) {
-    if (models.length === 0) {
-      return h('p', { className: 'empty', text: 'No switch is defined yet. Add one below.' });
+    const all = [...models];
+    const pending = this.pending;
+    if (pending && !all.some((m) => m.switchNumber === pending.switchNumber)) {
+      all.push({ switchNumber: pending.switchNumber, assignments: [], macros: [], ignored: [] });
+      all.sort((a, b) => a.switchNumber - b.switchNumber);
+    }
+    const heading = h('h3', { id: 'switches-heading', text: 'Switches' });
+    if (all.length === 0) {
+      return h('div', {}, [heading, h('p', { className: 'empty', text: 'No switch is defined yet. Add one below.' })]);
     }
     const list = h('ul', { className: 'switches', 'aria-labelledby': 'switches-heading' });
-    for (const model of models) {
+    for (const model of all) {
       const n = model.switchNumber;
       const name = switchName(n);
-      const open = this.open === n;
+      const open = this.openSwitch === n;
+      const isPending = !!pending && pending.switchNumber === n;
+      const summary = model.assignments.length + model.macros.length === 0
+        ? `${name}: nothing yet (not in the file until it has a key)`
+        : switchSummary(model, description.productId);
       const item = h('li', { className: 'switch', 'data-switch': n }, [
-        h('h3', { id: `sw-${n}-title`, className: 'summary', text: switchSummary(model, description.productId) }),
+        h('h4', { id: `sw-${n}-title`, className: 'summary', text: summary }),
       ]);
       const notes = switchWarnings(model, description.productId);
       if (notes.length > 0) {
         const warningList = h('ul', { className: 'warnings', 'aria-label': `Warnings about ${name}` });
-        notes.forEach((warning, i) => {
-          warnings.push(warning.text);
+        for (const warning of notes) {
+          warnings.push({ key: `${n}:${warning.id}`, text: warning.text });
           const entry = h('li', {}, [h('span', { text: warning.text })]);
           if (warning.remove.length > 0 && warning.fix) {
-            entry.append(' ', h('button', {
-              type: 'button', 'data-action': 'remove-lines', 'data-lines': warning.remove.join(','),
-              'data-focus': `s${n}:warn${i}`, text: warning.fix,
-            }));
+            entry.append(' ', button({
+              'data-action': 'fix-warning', 'data-switch': n, 'data-id': warning.id,
+              'data-focus': `s${n}:fix-${warning.id}`,
+            }, [warning.fix, hidden(` (${name})`)]));
           }
           warningList.append(entry);
-        });
+        }
         item.append(warningList);
       }
       item.append(h('div', { className: 'buttons' }, [
-        h('button', {
-          type: 'button', 'data-action': 'toggle', 'data-switch': n, 'data-focus': `s${n}:edit`,
+        button({
+          'data-action': 'toggle', 'data-switch': n, 'data-focus': `s${n}:edit`,
           'aria-expanded': open ? 'true' : 'false', 'aria-controls': `sw-${n}-editor`,
-          text: open ? `Close ${name}` : `Edit ${name}`,
-        }),
-        h('button', { type: 'button', 'data-action': 'remove-switch', 'data-switch': n,
-          'data-focus': `s${n}:remove`, text: `Remove ${name}` }),
+        }, [open ? `Close ${name}` : `Edit ${name}`]),
+        button({ 'data-action': 'remove-switch', 'data-switch': n, 'data-focus': `s${n}:remove` },
+          [`Remove ${name}`]),
       ]));
-      if (open) item.append(this.editor(model, description));
+      if (open) item.append(this.editor(model, description, isPending ? pending : null));
       list.append(item);
     }
-    return h('div', {}, [h('h3', { id: 'switches-heading', className: 'visually-hidden', text: 'Switches' }), list]);
+    return h('div', {}, [heading, list]);
   }
 
   /** @param {SwitchModel[]} models */
   adder(models) {
     const used = new Set(models.map((m) => m.switchNumber));
+    if (this.pending) used.add(this.pending.switchNumber);
     const free = kSwitchNumbers.filter((n) => !used.has(n));
     const select = h('select', { id: 'add-switch', 'data-focus': 'add-switch' },
       free.map((n) => h('option', { value: String(n), text: switchName(n) })));
     return h('div', { className: 'add-switch field' }, [
       h('label', { for: 'add-switch', text: 'Add a switch' }),
       select,
-      h('button', { type: 'button', 'data-action': 'add-switch', 'data-focus': 'add-switch-button',
-        disabled: free.length === 0, text: 'Add' }),
+      button({ 'data-action': 'add-switch', 'data-focus': 'add-switch-button', disabled: free.length === 0 },
+        ['Add', hidden(' the switch')]),
     ]);
   }
 
@@ -267,237 +337,350 @@ export class PedalsView {
   /**
    * @param {SwitchModel} model
    * @param {Description} description
+   * @param {Pending | null} pending
    */
-  editor(model, description) {
+  editor(model, description, pending) {
     const n = model.switchNumber;
     const editor = h('div', { id: `sw-${n}-editor`, className: 'switch-editor', role: 'group',
       'aria-labelledby': `sw-${n}-title` });
-    model.assignments.forEach((info, i) => editor.append(this.assignment(info, `s${n}:a${i}`)));
+    model.assignments.forEach((info, i) => editor.append(this.assignment(n, i, info)));
+    if (pending && pending.mode !== Mode.Macro) {
+      editor.append(this.assignment(n, model.assignments.length, null, pending.mode));
+    }
     const limit = stepLimit(description.productId);
-    model.macros.forEach((steps, j) => editor.append(this.macro(n, steps, `s${n}:m${j}`, limit)));
+    model.macros.forEach((steps, j) => editor.append(this.macro(n, j, steps, limit)));
+    if (pending && pending.mode === Mode.Macro && model.macros.length === 0) {
+      editor.append(this.macro(n, 0, [], limit));
+    }
     const usedModes = new Set(model.assignments.map((info) => info.mode));
-    editor.append(h('div', { className: 'buttons' }, [
-      h('button', { type: 'button', 'data-action': 'add-assignment', 'data-switch': n,
-        'data-focus': `s${n}:add-assignment`, disabled: usedModes.size === 3,
-        text: 'Add an assignment' }),
-      h('button', { type: 'button', 'data-action': 'add-macro', 'data-switch': n,
-        'data-focus': `s${n}:add-macro`, text: model.macros.length > 0 ? 'Record another macro' : 'Record a macro' }),
-    ]));
+    /** @type {HTMLElement[]} */
+    const buttons = [
+      button({ 'data-action': 'add-assignment', 'data-switch': n, 'data-focus': `s${n}:add-assignment`,
+        disabled: usedModes.size === 3 || !!pending }, ['Add an assignment', hidden(` to ${switchName(n)}`)]),
+    ];
+    // A switch plays one macro: a second one would repeat the first and
+    // replace it, so only a switch without one is offered one.
+    if (model.macros.length === 0 && !(pending && pending.mode === Mode.Macro)) {
+      buttons.push(button({ 'data-action': 'add-macro', 'data-switch': n, 'data-focus': `s${n}:add-macro` },
+        ['Record a macro', hidden(` for ${switchName(n)}`)]));
+    }
+    editor.append(h('div', { className: 'buttons' }, buttons));
     return editor;
   }
 
   /**
-   * One key line in a key mode: its mode, key and modifiers.
-   * @param {LineInfo} info
-   * @param {string} key  the focus key's prefix
+   * One key line in a key mode: its mode, key and modifiers; or the new
+   * assignment that the file does not have yet.
+   * @param {number} n
+   * @param {number} index
+   * @param {LineInfo | null} info
+   * @param {number} [newMode]
    */
-  assignment(info, key) {
-    const id = `line-${info.line}`;
-    const box = h('fieldset', { className: 'assignment', 'data-line': info.line }, [
-      h('legend', { text: `Line ${info.line}: ${modePhrase(info.mode)} ${keyWords(info.value, info.combination)}` }),
+  assignment(n, index, info, newMode = Mode.KeyState) {
+    const id = `s${n}-a${index}`;
+    const mode = info ? info.mode : newMode;
+    const name = switchName(n);
+    const what = `${name} ${modePhrase(mode)}`;
+    const title = info
+      ? `Assignment ${index + 1}: ${modePhrase(info.mode)} ${keyWords(info.value, info.combination)}`
+      : `New assignment: ${modePhrase(mode)}, no key yet (written into the file once it has a key)`;
+    const box = h('fieldset', { className: 'assignment', 'data-assignment': index }, [
+      h('legend', { text: title }),
     ]);
-    const modes = h('fieldset', { className: 'modes' }, [h('legend', { text: 'Mode' })]);
+    const modes = h('fieldset', { className: 'modes' }, [h('legend', {}, ['Mode', hidden(` of ${name}'s assignment ${index + 1}`)])]);
     for (const choice of kModes) {
       const radio = `${id}-mode-${choice.mode}`;
       modes.append(h('div', { className: 'choice' }, [
         h('input', { type: 'radio', name: `${id}-mode`, id: radio, value: choice.mode,
-          checked: choice.mode === info.mode, 'data-action': 'mode', 'data-line': info.line,
-          'data-focus': `${key}:mode${choice.mode}`, 'aria-describedby': `${radio}-explain` }),
+          checked: choice.mode === mode, 'data-action': 'mode', 'data-switch': n, 'data-assignment': index,
+          'data-focus': `s${n}:a${index}:mode${choice.mode}`, 'aria-describedby': `${radio}-explain` }),
         h('label', { for: radio, text: choice.label }),
         h('span', { id: `${radio}-explain`, className: 'explain', text: choice.explain }),
       ]));
     }
-    box.append(modes, this.keyEditor(info, key),
-      h('button', { type: 'button', 'data-action': 'remove-lines', 'data-lines': String(info.line),
-        'data-focus': `${key}:remove`, text: 'Remove this assignment' }));
+    box.append(modes, this.keyEditor(`s${n}:a${index}`, id, what, info, false));
+    if (info) {
+      box.append(button({ 'data-action': 'remove-assignment', 'data-switch': n, 'data-assignment': index,
+        'data-focus': `s${n}:a${index}:remove` }, ['Remove this assignment', hidden(` (${what})`)]));
+    } else {
+      box.append(button({ 'data-action': 'cancel-new', 'data-switch': n, 'data-focus': `s${n}:a${index}:remove` },
+        ['Cancel the new assignment', hidden(` of ${name}`)]));
+    }
     return box;
   }
 
   /**
    * The key of a line: what it is, and how to change it.
-   * @param {LineInfo} info
-   * @param {string} key
+   * @param {string} key  the focus name's prefix
+   * @param {string} id  the element ids' prefix
+   * @param {string} what  what the key is for, in words ("FS2 when pressed", "step 2 of FS4")
+   * @param {LineInfo | null} info  null: a new assignment
+   * @param {boolean} inMacro
    */
-  keyEditor(info, key) {
-    const id = `line-${info.line}`;
-    const code = info.value;
-    const typed = code >= 0 && code <= 0xff ? this.options.typed(code) : '';
+  keyEditor(key, id, what, info, inMacro) {
+    const code = info ? info.value : 0;
+    const combination = info ? info.combination : 0;
+    const typed = info && code >= 0 && code <= 0xff ? this.options.typed(code) : '';
     const now = h('p', { id: `${id}-key`, className: 'key-now' }, [
-      'Key: ', h('strong', { text: keyWords(code, info.combination, info.mode === Mode.Macro) }),
+      'Key: ', h('strong', { text: info ? keyWords(code, combination, inMacro) : 'none yet' }),
       typed ? ` (types “${typed}” on this keyboard)` : '',
     ]);
-    const mods = h('fieldset', { className: 'mods' }, [h('legend', { text: 'Held with the key' })]);
-    for (const modifier of MODIFIERS) {
-      const box = `${id}-mod-${modifier.bit}`;
-      const input = h('input', {
-        type: 'checkbox', id: box, 'data-action': 'modifier', 'data-line': info.line,
-        'data-bit': modifier.bit, 'data-focus': `${key}:mod${modifier.bit}`,
-        checked: (info.combination & modifier.bit) !== 0,
-      });
-      mods.append(h('span', { className: 'check-inline' }, [input, h('label', { for: box, text: modifier.label })]));
-    }
-    return h('div', { className: 'key-editor' }, [
+    const part = h('div', { className: 'key-editor' }, [
       now,
       h('div', { className: 'buttons' }, [
-        h('button', { type: 'button', 'data-action': 'record', 'data-line': info.line,
-          'data-focus': `${key}:record`, 'aria-describedby': `${id}-key`, text: 'Record a key' }),
-        h('button', { type: 'button', 'data-action': 'choose', 'data-line': info.line,
-          'data-focus': `${key}:choose`, 'aria-describedby': `${id}-key`, text: 'Choose from the list' }),
+        button({ 'data-action': 'record', 'data-focus': `${key}:record`, 'aria-describedby': `${id}-key` },
+          ['Record a key', hidden(` for ${what}`)]),
+        button({ 'data-action': 'choose', 'data-focus': `${key}:choose`, 'aria-describedby': `${id}-key` },
+          ['Choose from the list', hidden(` for ${what}`)]),
       ]),
-      mods,
     ]);
+    if (info) {
+      const mods = h('fieldset', { className: 'mods' }, [h('legend', {}, ['Held with the key', hidden(` (${what})`)])]);
+      for (const modifier of MODIFIERS) {
+        const box = `${id}-mod-${modifier.bit}`;
+        const input = h('input', {
+          type: 'checkbox', id: box, 'data-action': 'modifier', 'data-bit': modifier.bit,
+          'data-focus': `${key}:mod${modifier.bit}`, checked: (combination & modifier.bit) !== 0,
+        });
+        mods.append(h('span', { className: 'check-inline' }, [input, h('label', { for: box, text: modifier.label })]));
+      }
+      part.append(mods);
+    }
+    return part;
   }
 
   /**
-   * A macro: its steps, in order, each with its controls.
+   * A macro: its steps, in order, each with its controls; the step that
+   * ends it, and the steps after that, which are not played.
    * @param {number} n
+   * @param {number} j  which macro of the switch
    * @param {LineInfo[]} steps
-   * @param {string} key
    * @param {number | null} limit
    */
-  macro(n, steps, key, limit) {
-    const count = limit ? `${steps.length} of ${limit} steps` : `${steps.length} step${steps.length === 1 ? '' : 's'}`;
-    const box = h('fieldset', { className: 'macro' }, [
-      h('legend', { text: `Macro from line ${steps[0].line}: ${count}` }),
+  macro(n, j, steps, limit) {
+    const name = switchName(n);
+    const key = `s${n}:m${j}`;
+    const played = steps.filter(isPlayedStep).length;
+    const count = limit ? `${played} of ${limit} steps` : `${played} step${played === 1 ? '' : 's'}`;
+    const box = h('fieldset', { className: 'macro', 'data-macro': j }, [
+      h('legend', { text: steps.length > 0 ? `Macro from line ${steps[0].line}: ${count}` : 'Macro: no steps yet' }),
     ]);
     if (limit === 0) box.append(h('p', { className: 'explain', text: 'This model takes no macros.' }));
+    const endAt = steps.findIndex(isEndStep);
     const list = h('ol', { className: 'steps' });
     steps.forEach((info, k) => {
       const stepKey = `${key}:step${k}`;
-      const text = `Step ${k + 1}: ${keyWords(info.value, info.combination, true)} (line ${info.line})`;
-      const item = h('li', { className: info.refused ? 'step refused' : 'step' }, [
-        h('span', { id: `line-${info.line}-step`, text }),
+      const id = `s${n}-m${j}-step${k}`;
+      const ends = isEndStep(info);
+      const after = !ends && !isPlayedStep(info);
+      const words = keyWords(info.value, info.combination, true);
+      const text = ends ? `End of the macro (line ${info.line})`
+        : `Step ${k + 1}: ${words} (line ${info.line})`;
+      const item = h('li', { className: `step${info.refused ? ' refused' : ''}${after ? ' not-played' : ''}` }, [
+        h('span', { id: `${id}-text`, text }),
       ]);
       if (info.refused) {
         item.append(' ', h('strong', { className: 'flag', text: `beyond the ${limit} steps this model takes` }));
       }
-      const open = this.openStep === `${n}:${info.line}`;
-      item.append(h('div', { className: 'buttons' }, [
-        h('button', { type: 'button', 'data-action': 'open-step', 'data-switch': n, 'data-line': info.line,
+      if (after) {
+        item.append(' ', h('strong', { className: 'flag', text: 'not played: it comes after the end of the macro' }));
+      }
+      const stepName = ends ? `the end of ${name}'s macro` : `step ${k + 1} of ${name}`;
+      const open = !!this.openStep && this.openStep.switchNumber === n && this.openStep.macro === j &&
+        this.openStep.step === k;
+      /** @type {HTMLElement[]} */
+      const controls = [];
+      if (!ends) {
+        controls.push(button({ 'data-action': 'open-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
           'aria-expanded': open ? 'true' : 'false', 'data-focus': `${stepKey}:open`,
-          'data-line-focus': `line${info.line}:open`,
-          'aria-describedby': `line-${info.line}-step`, text: open ? 'Close step' : 'Change step' }),
-        h('button', { type: 'button', 'data-action': 'swap', 'data-a': info.line,
-          'data-b': k > 0 ? steps[k - 1].line : '', disabled: k === 0,
-          'data-focus': `${stepKey}:up`, 'data-then': `${key}:step${k - 1}:up`,
-          'aria-describedby': `line-${info.line}-step`, text: 'Move up' }),
-        h('button', { type: 'button', 'data-action': 'swap', 'data-a': info.line,
-          'data-b': k + 1 < steps.length ? steps[k + 1].line : '', disabled: k + 1 === steps.length,
-          'data-focus': `${stepKey}:down`, 'data-then': `${key}:step${k + 1}:down`,
-          'aria-describedby': `line-${info.line}-step`, text: 'Move down' }),
-        h('button', { type: 'button', 'data-action': 'remove-lines', 'data-lines': String(info.line),
-          'data-focus': `${stepKey}:remove`, 'aria-describedby': `line-${info.line}-step`,
-          text: 'Remove step' }),
-      ]));
-      if (open) item.append(this.keyEditor(info, stepKey));
+          'aria-describedby': `${id}-text` }, [open ? 'Close' : 'Change', ` step`, hidden(` ${k + 1} of ${name}`)]));
+      }
+      if (!ends && !after) {
+        // A played step moves among the played ones; the end stays last.
+        const lastPlayed = (endAt >= 0 ? endAt : steps.length) - 1;
+        controls.push(
+          button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k, 'data-to': k - 1,
+            disabled: k === 0, 'data-focus': `${stepKey}:up`, 'aria-describedby': `${id}-text` },
+          ['Move', hidden(` step ${k + 1} of ${name}`), ' up']),
+          button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k, 'data-to': k + 1,
+            disabled: k >= lastPlayed, 'data-focus': `${stepKey}:down`, 'aria-describedby': `${id}-text` },
+          ['Move', hidden(` step ${k + 1} of ${name}`), ' down']));
+      }
+      if (after) {
+        controls.push(button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
+          'data-to': endAt, 'data-focus': `${stepKey}:to-end`, 'aria-describedby': `${id}-text` },
+        ['Move before the end', hidden(` (step ${k + 1} of ${name})`)]));
+      }
+      controls.push(button({ 'data-action': 'remove-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
+        'data-focus': `${stepKey}:remove`, 'aria-describedby': `${id}-text` },
+      [ends ? 'Remove the end' : 'Remove step', hidden(ends ? ` of ${name}'s macro` : ` ${k + 1} of ${name}`)]));
+      item.append(h('div', { className: 'buttons' }, controls));
+      if (open) item.append(this.keyEditor(stepKey, id, stepName, info, true));
       list.append(item);
     });
-    const last = steps[steps.length - 1].line;
-    box.append(list, h('div', { className: 'buttons' }, [
-      h('button', { type: 'button', 'data-action': 'record-steps', 'data-switch': n, 'data-after': last,
-        'data-focus': `${key}:record-steps`, text: 'Record more steps' }),
-      h('button', { type: 'button', 'data-action': 'add-step', 'data-switch': n, 'data-after': last,
-        'data-code': 0xfd, 'data-focus': `${key}:pauseA`, text: 'Add pause A' }),
-      h('button', { type: 'button', 'data-action': 'add-step', 'data-switch': n, 'data-after': last,
-        'data-code': 0xfe, 'data-focus': `${key}:pauseB`, text: 'Add pause B' }),
-      h('button', { type: 'button', 'data-action': 'choose-step', 'data-switch': n, 'data-after': last,
-        'data-focus': `${key}:choose-step`, text: 'Add a step from the list' }),
-      h('button', { type: 'button', 'data-action': 'remove-lines',
-        'data-lines': steps.map((s) => s.line).join(','), 'data-focus': `${key}:remove`,
-        text: 'Remove this macro' }),
-    ]));
+    const at = endAt >= 0 ? endAt : steps.length;
+    const adders = [
+      button({ 'data-action': 'record-steps', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:record-steps` },
+        [steps.length > 0 ? 'Record more steps' : 'Record steps', hidden(` for ${name}'s macro`)]),
+      button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfd,
+        'data-focus': `${key}:pauseA` }, ['Add pause A', hidden(` to ${name}'s macro`)]),
+      button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfe,
+        'data-focus': `${key}:pauseB` }, ['Add pause B', hidden(` to ${name}'s macro`)]),
+      button({ 'data-action': 'choose-step', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:choose-step` },
+        ['Add a step from the list', hidden(` to ${name}'s macro`)]),
+    ];
+    if (steps.length > 0) {
+      adders.push(button({ 'data-action': 'remove-macro', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:remove` },
+        ['Remove this macro', hidden(` (${name})`)]));
+    }
+    box.append(list);
+    if (steps.length > 0 && at < steps.length) {
+      box.append(h('p', { className: 'explain', text: 'New steps go before the end of the macro.' }));
+    }
+    box.append(h('div', { className: 'buttons' }, adders));
     return box;
   }
 
   // ---- What the controls do ------------------------------------------------------
 
-  /** @param {number} line */
-  info(line) {
-    const description = /** @type {Description} */ (this.description);
-    return /** @type {LineInfo} */ (description.lines.find((info) => info.line === line));
+  /**
+   * The line a control's assignment or step names, with what the user sees of it.
+   * @param {HTMLElement} control
+   * @returns {KeyRef | null}
+   */
+  refOf(control) {
+    const description = this.description;
+    if (!description) return null;
+    const holder = /** @type {HTMLElement | null} */ (control.closest('fieldset.assignment, li.step'));
+    const n = Number(/** @type {HTMLElement} */ (control.closest('li.switch')).dataset.switch);
+    const model = switchModels(description).find((m) => m.switchNumber === n);
+    if (holder && holder.matches('fieldset.assignment')) {
+      const index = Number(holder.dataset.assignment);
+      const info = model ? model.assignments[index] : undefined;
+      if (!info) {
+        const pending = this.pending;
+        return { kind: 'assignment', switchNumber: n, index, create: true,
+          mode: pending && pending.switchNumber === n ? pending.mode : Mode.KeyState };
+      }
+      return { kind: 'assignment', switchNumber: n, index, shown: shownOf(info) };
+    }
+    const macroBox = /** @type {HTMLElement} */ (control.closest('fieldset.macro'));
+    const macro = Number(macroBox.dataset.macro);
+    const items = [...macroBox.querySelectorAll('li.step')];
+    const step = holder ? items.indexOf(holder) : -1;
+    const info = model && model.macros[macro] ? model.macros[macro][step] : undefined;
+    return info ? { kind: 'step', switchNumber: n, macro, step, shown: shownOf(info) } : null;
   }
 
   /** @param {Event} event */
   click(event) {
-    const button = /** @type {HTMLElement | null} */ (
+    const target = /** @type {HTMLElement | null} */ (
       /** @type {HTMLElement} */ (event.target).closest('button[data-action]'));
-    if (!button || !this.description) return;
-    const data = button.dataset;
+    if (!target || !this.description) return;
+    const data = target.dataset;
     const n = Number(data.switch);
-    const edit = this.options.edit;
+    const act = this.options.act;
+    const description = this.description;
+    const model = switchModels(description).find((m) => m.switchNumber === n);
+    const macroSteps = () => (model && model.macros[Number(data.macro)]) || [];
     switch (data.action) {
       case 'toggle':
-        this.open = this.open === n ? null : n;
-        this.openStep = '';
-        this.render(this.description, `s${n}:edit`);
+        this.openSwitch = this.openSwitch === n ? null : n;
+        this.openStep = null;
+        if (this.pending && this.pending.switchNumber === n && this.openSwitch === null) this.pending = null;
+        this.render(description, [{ switchNumber: n, control: 'edit' }]);
         break;
       case 'remove-switch':
-        edit((doc, description) => removeLines(doc, switchLines(description, n)), 'add-switch',
-          `${switchName(n)} removed.`);
+        if (this.pending && this.pending.switchNumber === n) this.pending = null;
+        act({ type: 'remove-switch', switchNumber: n });
         break;
       case 'add-switch': {
         const select = /** @type {HTMLSelectElement} */ (this.root.querySelector('#add-switch'));
         const chosen = Number(select.value);
-        this.open = chosen;
-        edit((doc, description) => {
-          addKeyLine(doc, description, chosen, { mode: Mode.KeyState, code: 0, combination: 0 });
-        }, `s${chosen}:a0:record`, `${switchName(chosen)} added, while held, with no key yet.`);
+        this.openSwitch = chosen;
+        this.pending = { switchNumber: chosen, mode: Mode.KeyState };
+        this.render(description, [{ switchNumber: chosen, assignment: 0, control: 'record' }]);
+        this.options.announce(`${switchName(chosen)} added, while held, with no key yet. Give it a key to write it into the file.`);
         break;
       }
       case 'add-assignment': {
-        const model = switchModels(this.description).find((m) => m.switchNumber === n);
         const used = new Set(model ? model.assignments.map((info) => info.mode) : []);
         const mode = [Mode.KeyState, Mode.FrontEdge, Mode.RearEdge].find((m) => !used.has(m)) || Mode.KeyState;
         const index = model ? model.assignments.length : 0;
-        edit((doc, description) => {
-          addKeyLine(doc, description, n, { mode, code: 0, combination: 0 });
-        }, `s${n}:a${index}:mode${mode}`, `Assignment added to ${switchName(n)}: ${modePhrase(mode)}, no key yet.`);
+        this.pending = { switchNumber: n, mode };
+        this.render(description, [{ switchNumber: n, assignment: index, control: `mode${mode}` }]);
+        this.options.announce(`New assignment for ${switchName(n)}: ${modePhrase(mode)}, no key yet.`);
         break;
       }
-      case 'remove-lines': {
-        const lines = (data.lines || '').split(',').map(Number);
-        edit((doc) => removeLines(doc, lines), this.open !== null ? `s${this.open}:edit` : 'add-switch',
-          lines.length === 1 ? `Line ${lines[0]} removed.` : `Lines ${lines.join(', ')} removed.`);
+      case 'cancel-new':
+        this.pending = null;
+        this.render(description, [{ switchNumber: n, control: 'add-assignment' }, ...nearSwitch(n)]);
+        this.options.announce(`New assignment of ${switchName(n)} cancelled.`);
+        break;
+      case 'remove-assignment': {
+        const ref = this.refOf(target);
+        if (ref && ref.kind === 'assignment') act({ type: 'remove-assignment', ref });
         break;
       }
-      case 'swap': {
-        const a = Number(data.a);
-        const b = Number(data.b);
-        edit((doc) => swapLines(doc, a, b), data.then || '', 'Step moved.');
+      case 'remove-step': {
+        const ref = this.refOf(target);
+        if (ref && ref.kind === 'step') {
+          this.openStep = null;
+          act({ type: 'remove-step', ref });
+        }
         break;
       }
+      case 'move-step': {
+        const ref = this.refOf(target);
+        if (ref && ref.kind === 'step') {
+          const to = Number(data.to);
+          // The open editor follows its step.
+          if (this.openStep && this.openStep.macro === ref.macro && this.openStep.switchNumber === n) {
+            if (this.openStep.step === ref.step) this.openStep = { ...this.openStep, step: to };
+            else if (this.openStep.step === to) this.openStep = { ...this.openStep, step: ref.step };
+          }
+          act({ type: 'move-step', ref, to });
+        }
+        break;
+      }
+      case 'remove-macro':
+        this.openStep = null;
+        act({ type: 'remove-macro', switchNumber: n, macro: Number(data.macro), shown: macroSteps().map(shownOf) });
+        break;
+      case 'fix-warning':
+        act({ type: 'fix-warning', switchNumber: n, id: data.id || '' });
+        break;
       case 'open-step': {
-        const step = `${n}:${data.line}`;
-        this.openStep = this.openStep === step ? '' : step;
-        this.render(this.description, button.dataset.focus);
+        const step = { kind: /** @type {'step'} */ ('step'), switchNumber: n, macro: Number(data.macro), step: Number(data.step) };
+        const same = this.openStep && this.openStep.switchNumber === n && this.openStep.macro === step.macro &&
+          this.openStep.step === step.step;
+        this.openStep = same ? null : step;
+        this.render(description, [{ switchNumber: n, macro: step.macro, step: step.step, control: 'open' }]);
         break;
       }
-      case 'record':
-        this.recordInto(this.info(Number(data.line)), button.dataset.focus || '');
-        break;
-      case 'choose':
-        this.chooseInto({ line: this.info(Number(data.line)) }, button.dataset.focus || '');
-        break;
-      case 'add-step': {
-        const code = Number(data.code);
-        edit((doc, description) => {
-          addKeyLine(doc, description, n, { mode: Mode.Macro, code, combination: 0 }, Number(data.after));
-        }, button.dataset.focus || '', `${keyWords(code, 0)} added to the macro of ${switchName(n)}.`);
+      case 'record': {
+        const ref = this.refOf(target);
+        if (ref) this.recordInto({ ref }, target.dataset.focus || '');
         break;
       }
+      case 'choose': {
+        const ref = this.refOf(target);
+        if (ref) this.chooseInto({ ref }, target.dataset.focus || '');
+        break;
+      }
+      case 'add-step':
+        act({ type: 'add-step', switchNumber: n, macro: Number(data.macro), code: Number(data.code), combination: 0 });
+        break;
       case 'choose-step':
-        this.chooseInto({ newStepAfter: Number(data.after), switchNumber: n }, button.dataset.focus || '');
+        this.chooseInto({ switchNumber: n, macro: Number(data.macro) }, target.dataset.focus || '');
         break;
       case 'record-steps':
-        this.recordSteps(n, Number(data.after), button.dataset.focus || '');
+        this.recordSteps(n, Number(data.macro), target.dataset.focus || '');
         break;
-      case 'add-macro': {
-        const description = this.description;
-        const last = switchLines(description, n);
-        const after = last.length > 0 ? last[last.length - 1] : undefined;
-        this.recordSteps(n, after, button.dataset.focus || '');
+      case 'add-macro':
+        this.pending = { switchNumber: n, mode: Mode.Macro };
+        this.recordSteps(n, model ? model.macros.length : 0, `s${n}:m0:record-steps`);
         break;
-      }
       default:
         break;
     }
@@ -507,160 +690,186 @@ export class PedalsView {
   change(event) {
     const input = /** @type {HTMLInputElement | HTMLSelectElement} */ (event.target);
     if (!this.description) return;
-    const edit = this.options.edit;
+    const act = this.options.act;
     if (input.id === 'model') {
-      const value = input.value === '' ? null : Number(input.value);
-      edit((doc, description) => setModel(doc, description, value), 'model',
-        value === null ? 'PID line removed.' : `Model set to ${value.toString(16)}.`);
+      act({ type: 'set-model', productId: input.value === '' ? null : Number(input.value) });
     } else if (input.id === 'nosave' || input.id === 'default-tbl') {
-      const on = /** @type {HTMLInputElement} */ (input).checked;
-      const kind = input.id === 'nosave' ? LineKind.NoSave : LineKind.DefaultTable;
-      edit((doc, description) => setFlag(doc, description, kind, on), input.id);
+      act({ type: 'set-flag', flag: input.id, on: /** @type {HTMLInputElement} */ (input).checked });
     } else if (input.dataset.action === 'mode') {
-      const info = this.info(Number(input.dataset.line));
+      const ref = this.refOf(input);
+      if (!ref || ref.kind !== 'assignment') return;
       const mode = Number(input.value);
-      const focus = mode === Mode.Macro ? `line${info.line}:open`
-        : (input.dataset.focus || '').replace(/mode\d$/, `mode${mode}`);
-      if (mode === Mode.Macro) this.openStep = `${info.switchNumber}:${info.line}`;
-      edit((doc) => setKeyLine(doc, info, { mode, code: info.value & 0xff, combination: info.combination }),
-        focus, `Line ${info.line}: ${modePhrase(mode)}.`);
+      if (ref.create) {
+        this.pending = { switchNumber: ref.switchNumber, mode };
+        const focus = mode === Mode.Macro
+          ? [{ switchNumber: ref.switchNumber, macro: 0, control: 'record-steps' }]
+          : [{ switchNumber: ref.switchNumber, assignment: ref.index, control: `mode${mode}` }];
+        this.render(this.description, focus);
+        this.options.announce(mode === Mode.Macro
+          ? `${switchName(ref.switchNumber)}: a macro with no steps yet. Record its steps or add them from the list.`
+          : `New assignment of ${switchName(ref.switchNumber)}: ${modePhrase(mode)}.`);
+        return;
+      }
+      if (mode === Mode.Macro) {
+        // The new macro's first step opens, to be seen and changed.
+        const model = switchModels(this.description).find((m) => m.switchNumber === ref.switchNumber);
+        this.openStep = { kind: 'step', switchNumber: ref.switchNumber, macro: model ? model.macros.length : 0, step: 0 };
+      }
+      act({ type: 'set-mode', ref, mode });
     } else if (input.dataset.action === 'modifier') {
-      const info = this.info(Number(input.dataset.line));
-      const bit = Number(input.dataset.bit);
-      const combination = /** @type {HTMLInputElement} */ (input).checked
-        ? info.combination | bit : info.combination & ~bit;
-      edit((doc) => setKeyLine(doc, info, { mode: info.mode, code: info.value & 0xff, combination }),
-        input.dataset.focus || '');
+      const ref = this.refOf(input);
+      if (!ref) return;
+      act({ type: 'set-modifier', ref, bit: Number(input.dataset.bit), on: /** @type {HTMLInputElement} */ (input).checked });
     }
   }
 
   /**
-   * Puts a key into its target: rewrites the line, or adds a macro step.
+   * The action that puts a key into its target.
    * @param {KeyTarget} target
    * @param {RecordedKey} key
-   * @param {string} focus
+   * @returns {Action}
    */
-  putKey(target, key, focus) {
-    const words = keyWords(key.usage, key.combination);
-    if ('line' in target) {
-      const info = target.line;
-      this.options.edit((doc) => setKeyLine(doc, info, { mode: info.mode, code: key.usage, combination: key.combination }),
-        focus, `${switchName(info.switchNumber)} ${modePhrase(info.mode)}: ${words}.`);
-    } else {
-      this.options.edit((doc, description) => {
-        addKeyLine(doc, description, target.switchNumber,
-          { mode: Mode.Macro, code: key.usage, combination: key.combination }, target.newStepAfter);
-      }, focus, `Step added to the macro of ${switchName(target.switchNumber)}: ${words}.`);
-    }
+  keyAction(target, key) {
+    if ('ref' in target) return { type: 'set-key', ref: target.ref, code: key.usage, combination: key.combination };
+    return { type: 'add-step', switchNumber: target.switchNumber, macro: target.macro, at: target.at,
+      code: key.usage, combination: key.combination };
   }
 
   /**
    * @param {KeyTarget} target
-   * @param {string} focus  where the focus goes back to
+   * @param {string} focus  the focus name of the control to go back to
    */
   chooseInto(target, focus) {
-    const current = 'line' in target ? target.line.value : null;
-    const what = 'line' in target
-      ? `${switchName(target.line.switchNumber)}, line ${target.line.line}`
+    const description = /** @type {Description} */ (this.description);
+    const what = 'ref' in target
+      ? (target.ref.kind === 'assignment'
+        ? `${switchName(target.ref.switchNumber)}, assignment ${target.ref.index + 1}`
+        : `${switchName(target.ref.switchNumber)}, step ${target.ref.step + 1} of its macro`)
       : `a new step of the macro of ${switchName(target.switchNumber)}`;
-    const combination = 'line' in target ? target.line.combination : 0;
+    let current = null;
+    let combination = 0;
+    if ('ref' in target && target.ref.shown) {
+      current = target.ref.shown.value;
+      combination = target.ref.shown.combination;
+    }
+    void description;
     let picked = false;
     this.options.picker.open(`Key for ${what}`, current, (usage) => {
       picked = true;
-      this.putKey(target, { usage, combination }, focus);
+      this.options.act(this.keyAction(target, { usage, combination }), focus);
     }, () => {
-      if (!picked) this.focus(focus);
+      if (!picked) this.focusNamed(focus);
     });
   }
 
-  /** @param {string} key */
-  focus(key) {
-    const target = this.findFocus(key);
-    if (target) target.focus();
+  /** @param {string} name  a data-focus name */
+  focusNamed(name) {
+    const control = /** @type {HTMLElement | null} */ (this.root.querySelector(`[data-focus="${CSS.escape(name)}"]`));
+    if (control) control.focus();
   }
 
   /**
-   * The control of a focus key: data-focus names controls by their place
-   * in the view, data-line-focus ("lineN:...") by their line.
-   * @param {string} key
-   * @returns {HTMLElement | null}
-   */
-  findFocus(key) {
-    const attribute = key.startsWith('line') ? 'data-line-focus' : 'data-focus';
-    return this.root.querySelector(`[${attribute}="${CSS.escape(key)}"]`);
-  }
-
-  /**
-   * Records one key into a line.
-   * @param {LineInfo} info
+   * Records one key into a key line.
+   * @param {{ref: KeyRef}} target
    * @param {string} focus
    */
-  recordInto(info, focus) {
-    const what = `${switchName(info.switchNumber)} ${modePhrase(info.mode)} (line ${info.line})`;
+  recordInto(target, focus) {
+    const ref = target.ref;
+    const what = ref.kind === 'assignment'
+      ? `${switchName(ref.switchNumber)}, assignment ${ref.index + 1}`
+      : `step ${ref.step + 1} of the macro of ${switchName(ref.switchNumber)}`;
     this.startRecorder(`Recording the key for ${what}. Press the key, with Ctrl, Shift, Alt or ` +
-      'Win/Cmd if you like. Escape cancels; Tab leaves.', false, (key) => this.putKey({ line: info }, key, focus),
+      'Win/Cmd if you like. Escape cancels; Tab leaves.', false,
+    (key) => this.options.act(this.keyAction(target, key), focus),
     (how) => {
       if (how === 'cancelled') this.options.announce('Recording cancelled.');
-      if (how !== 'left') this.focus(focus);
-    });
+      if (how === 'cancelled') this.focusNamed(focus);
+    }, () => ref.kind === 'assignment' && ref.create ? true : this.stillThere(ref));
+  }
+
+  /**
+   * Whether what a ref names is still in the file, as it was.
+   * @param {KeyRef} ref
+   */
+  stillThere(ref) {
+    const description = this.description;
+    if (!description) return false;
+    const model = switchModels(description).find((m) => m.switchNumber === ref.switchNumber);
+    if (!model) return false;
+    const info = ref.kind === 'assignment' ? model.assignments[ref.index]
+      : (model.macros[ref.macro] || [])[ref.step];
+    return !!info && (!ref.shown || (info.value === ref.shown.value && info.combination === ref.shown.combination));
   }
 
   /**
    * Records keys in a row as the steps of a macro, each after the last.
    * @param {number} n
-   * @param {number | undefined} after  the line after which the first goes
+   * @param {number} macro
    * @param {string} focus
    */
-  recordSteps(n, after, focus) {
-    let next = after;
+  recordSteps(n, macro, focus) {
     let count = 0;
     this.startRecorder(`Recording the steps of a macro for ${switchName(n)}. Press the keys in order; ` +
       'each one becomes a step. Escape ends the recording; Tab leaves.', true, (key) => {
-      const words = keyWords(key.usage, key.combination);
       ++count;
-      this.options.edit((doc, description) => {
-        next = addKeyLine(doc, description, n, { mode: Mode.Macro, code: key.usage, combination: key.combination }, next);
-      }, '', `Step: ${words}.`);
+      this.options.act({ type: 'add-step', switchNumber: n, macro, code: key.usage, combination: key.combination });
     }, (how) => {
-      this.open = n;
+      if (how === 'gone') return;
+      this.openSwitch = n;
       const description = /** @type {Description} */ (this.description);
       this.options.announce(`Recording ended: ${count} step${count === 1 ? '' : 's'} recorded.`);
-      this.render(description, how === 'left' ? undefined : focus.includes(':m') ? focus : `s${n}:m0:record-steps`);
+      if (this.pending && this.pending.switchNumber === n && count === 0) this.pending = null;
+      this.render(description, how === 'left' ? undefined
+        : [{ switchNumber: n, macro, control: 'record-steps' }, { switchNumber: n, macro: 0, control: 'record-steps' },
+          ...nearSwitch(n)]);
+      if (how !== 'left' && focus && !this.root.contains(document.activeElement)) this.focusNamed(focus);
+    }, () => {
+      const description = this.description;
+      if (!description) return false;
+      if (this.pending && this.pending.switchNumber === n) return true;
+      const model = switchModels(description).find((m) => m.switchNumber === n);
+      return !!model && (model.macros.length > macro || count === 0);
     });
   }
 
   /**
-   * Shows the recorder panel and records on its button.
+   * Shows the recorder panel and records in its region. The region is an
+   * application, so that a screen reader in browse mode passes the keys on.
    * @param {string} text
    * @param {boolean} several
    * @param {(key: RecordedKey) => void} onKey
-   * @param {(how: 'done' | 'cancelled' | 'left') => void} onEnd
+   * @param {(how: 'done' | 'cancelled' | 'left' | 'gone') => void} onEnd
+   * @param {() => boolean} targetThere  whether the target is still in the file
    */
-  startRecorder(text, several, onKey, onEnd) {
+  startRecorder(text, several, onKey, onEnd, targetThere) {
     const panel = this.options.recorder;
-    const button = /** @type {HTMLButtonElement} */ (panel.querySelector('#recorder-button'));
+    const area = /** @type {HTMLElement} */ (panel.querySelector('#recorder-area'));
+    const stop = /** @type {HTMLButtonElement} */ (panel.querySelector('#recorder-stop'));
     const message = /** @type {HTMLElement} */ (panel.querySelector('#recorder-text'));
     if (this.recording) this.recording.stop('left');
     message.textContent = text;
-    button.textContent = several ? 'Stop recording' : 'Cancel recording';
+    stop.textContent = several ? 'Stop recording' : 'Cancel recording';
     panel.hidden = false;
-    button.setAttribute('aria-pressed', 'true');
-    button.focus();
+    area.focus();
     this.options.announce(text);
     const stopByClick = () => recorder.stop(several ? 'done' : 'cancelled');
-    button.addEventListener('click', stopByClick);
-    const recorder = new KeyRecorder(button, {
+    stop.addEventListener('click', stopByClick);
+    // The stop button is part of the recorder: moving to it ends nothing.
+    const recorder = new KeyRecorder(area, {
       several,
+      within: panel,
       onKey,
       onUnknown: () => this.options.announce('That key cannot be recorded here; choose it from the list.'),
       onEnd: (how) => {
-        button.removeEventListener('click', stopByClick);
-        button.setAttribute('aria-pressed', 'false');
+        stop.removeEventListener('click', stopByClick);
         panel.hidden = true;
         this.recording = null;
+        this.recordingTargetThere = null;
+        if (how === 'gone') this.options.announce('Recording ended: what it recorded into is no longer there.');
         onEnd(how);
       },
     });
     this.recording = recorder;
+    this.recordingTargetThere = targetThere;
   }
 }

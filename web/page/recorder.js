@@ -81,9 +81,13 @@ export class KeyReader {
 /**
  * @typedef {object} RecorderOptions
  * @property {(key: RecordedKey) => void} onKey
- * @property {(how: 'done' | 'cancelled' | 'left') => void} onEnd
+ * @property {(how: 'done' | 'cancelled' | 'left' | 'gone') => void} onEnd
+ *   done: recorded (or stopped after several); cancelled: Escape; left: the
+ *   focus went elsewhere; gone: stopped because its target is no longer there
  * @property {() => void} [onUnknown]  a key that cannot be recorded
  * @property {boolean} [several]  record keys until stopped, not just one
+ * @property {HTMLElement} [within]  the recorder's panel: the focus moving
+ *   inside it (to its Stop button) does not end the recording
  */
 
 /** A recorder on one control, which has the focus while it records. */
@@ -101,7 +105,12 @@ export class KeyRecorder {
     this.down = (event) => this.handleDown(event);
     /** @param {KeyboardEvent} event */
     this.up = (event) => this.handleUp(event);
-    this.blur = () => this.stop('left');
+    /** @param {FocusEvent} event */
+    this.blur = (event) => {
+      const to = /** @type {Node | null} */ (event.relatedTarget);
+      if (to && options.within && options.within.contains(to) && to !== control) return;
+      this.stop('left');
+    };
     control.addEventListener('keydown', this.down);
     control.addEventListener('keyup', this.up);
     control.addEventListener('blur', this.blur);
@@ -143,7 +152,7 @@ export class KeyRecorder {
     if (!this.options.several) this.options.onEnd('done');
   }
 
-  /** @param {'done' | 'cancelled' | 'left'} how */
+  /** @param {'done' | 'cancelled' | 'left' | 'gone'} how */
   stop(how) {
     if (!this.active) return;
     this.detach();

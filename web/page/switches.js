@@ -37,9 +37,28 @@ export const kSwitchNumbers = Object.freeze(Array.from({ length: 15 }, (_, n) =>
  * @typedef {object} SwitchModel
  * @property {number} switchNumber
  * @property {LineInfo[]} assignments  its key lines in the three key modes, in file order
- * @property {LineInfo[][]} macros  its macros: runs of macro steps, each from step 1
+ * @property {LineInfo[][]} macros  its macros: runs of macro steps, each from step 1, with
+ *   the line that ends it and the steps after that end, which are not played
  * @property {LineInfo[]} ignored  lines that name it but do nothing (no mode words, no CODE)
  */
+
+/**
+ * Whether a line ends the macro before it, as the analysis says ("End of
+ * MACRO. Ignore after this."): code 0 while a macro is being read, in
+ * whatever mode.
+ * @param {LineInfo} info
+ */
+export function isEndStep(info) {
+  return !!info.endsMacro;
+}
+
+/**
+ * Whether a macro step plays: it is neither the end nor after it.
+ * @param {LineInfo} info
+ */
+export function isPlayedStep(info) {
+  return !info.endsMacro && !info.afterEnd;
+}
 
 /**
  * The switches the file defines, by number.
@@ -60,12 +79,16 @@ export function switchModels(description) {
   for (const info of description.lines) {
     if (info.kind === LineKind.Key) {
       const m = model(info.switchNumber);
-      if (info.mode !== Mode.Macro) {
+      const macro = m.macros[m.macros.length - 1];
+      if (info.endsMacro && macro) {
+        // The end of the macro being read, whatever the line's mode.
+        macro.push(info);
+      } else if (info.mode !== Mode.Macro) {
         m.assignments.push(info);
-      } else if (info.macroStep === 1 || m.macros.length === 0) {
+      } else if (!macro || (info.macroStep === 1 && !info.afterEnd)) {
         m.macros.push([info]);
       } else {
-        m.macros[m.macros.length - 1].push(info);
+        macro.push(info);
       }
     } else if (belongsTo(info, info.switchNumber)) {
       // A line that names the switch but misses its mode words or CODE.
@@ -114,10 +137,14 @@ export function switchSummary(model, productId) {
     `${modePhrase(info.mode)} ${keyWords(info.value, info.combination)}`);
   const limit = stepLimit(productId);
   for (const steps of model.macros) {
-    const words = steps.map((info) => keyWords(info.value, info.combination, true));
-    const count = steps.length === 1 ? '1 step' : `${steps.length} steps`;
-    const of = limit ? ` (${steps.length} of ${limit} steps)` : ` (${count})`;
-    parts.push(`macro ${words.join(', ')}${of}`);
+    const played = steps.filter(isPlayedStep);
+    const words = played.map((info) => keyWords(info.value, info.combination, true));
+    if (steps.some(isEndStep)) words.push('end of macro');
+    const count = played.length === 1 ? '1 step' : `${played.length} steps`;
+    const of = limit ? ` (${played.length} of ${limit} steps)` : ` (${count})`;
+    const after = steps.filter((info) => info.afterEnd).length;
+    const notPlayed = after > 0 ? `; ${after} more not played` : '';
+    parts.push(`macro ${words.join(', ')}${of}${notPlayed}`);
   }
   if (parts.length === 0) parts.push('nothing yet');
   return `${switchName(model.switchNumber)}: ${parts.join('; ')}`;
@@ -126,6 +153,8 @@ export function switchSummary(model, productId) {
 /**
  * A warning of the analysis about a switch, with the lines a fix removes.
  * @typedef {object} Warning
+ * @property {string} id  what the warning is, apart from line numbers: its kind and the
+ *   definition it is about ("repeat:2", "refused:0", "no-macros:0", "ignored:1")
  * @property {string} text
  * @property {number[]} lines  the lines the warning is about
  * @property {number[]} remove  the lines "remove the others" removes; empty when there is no such fix
@@ -166,13 +195,14 @@ export function switchWarnings(model, productId) {
       : other.mode === definition.mode || other.mode === Mode.Macro));
     const earlierLines = earlier.flatMap((other) => other.lines);
     if (earlier.length === 0) {
-      warnings.push({ text: `Line ${definition.first.line} repeats an earlier definition of ${name}.`,
+      warnings.push({ id: `repeat:${index}`, text: `Line ${definition.first.line} repeats an earlier definition of ${name}.`,
         lines: definition.lines, remove: [] });
       return;
     }
     const here = definition.mode === Mode.Macro ? `The macro from line ${definition.first.line}`
       : `Line ${definition.first.line}`;
     warnings.push({
+      id: `repeat:${index}`,
       text: `${here} repeats what ${lineList(earlier.map((o) => o.first.line))} ` +
         `${earlier.length === 1 ? 'defines' : 'define'} for ${name}. A load sends both, in file ` +
         `order: the foot switch is left with ${here.toLowerCase()}, the one sent last.`,
@@ -182,10 +212,11 @@ export function switchWarnings(model, productId) {
     });
   });
   const limit = stepLimit(productId);
-  for (const steps of model.macros) {
+  model.macros.forEach((steps, macro) => {
     const refused = steps.filter((info) => info.refused);
     if (refused.length > 0) {
       warnings.push({
+        id: `refused:${macro}`,
         text: `The macro from line ${steps[0].line} has ${steps.length} steps; the ${productId.toString(16)} ` +
           `takes ${limit}. The analysis refuses steps ${refused[0].macroStep} to ` +
           `${refused[refused.length - 1].macroStep} (${lineList(refused.map((s) => s.line))}), ` +
@@ -197,19 +228,20 @@ export function switchWarnings(model, productId) {
     const unsupported = steps.filter((info) => info.noMacros);
     if (unsupported.length > 0) {
       warnings.push({
+        id: `no-macros:${macro}`,
         text: `The 3101 takes no macros: the analysis says "Can not use MACRO" for ` +
           `${lineList(unsupported.map((s) => s.line))}.`,
         lines: unsupported.map((s) => s.line), remove: [],
       });
     }
-  }
-  for (const info of model.ignored) {
+  });
+  model.ignored.forEach((info, k) => {
     const why = info.problem === LineProblem.NoMode
       ? 'has no mode words (KEY STATE, FRONT EDGE, REAR EDGE or KEY MACRO, in this order)'
       : 'has no CODE field after its mode words';
-    warnings.push({ text: `Line ${info.line} names ${name} but ${why}: it does nothing.`,
+    warnings.push({ id: `ignored:${k}`, text: `Line ${info.line} names ${name} but ${why}: it does nothing.`,
       lines: [info.line], remove: [info.line], fix: `Remove line ${info.line}` });
-  }
+  });
   return warnings;
 }
 

@@ -1,14 +1,18 @@
 // The text writer: what an edit in the pedals view does to the definition
-// file. It rewrites only the lines of what the edit changes, keeping their
-// comments; it inserts a new line after the last line of the same switch, or
-// at the end of the file; every other line stays as it is, byte for byte.
+// file. It rewrites only the lines of what the edit changes, keeping
+// everything after their definitions byte for byte (the comment, and
+// whatever follows a NUL or a ";" the program does not read); it inserts a
+// new line after the last line of the same switch, or at the end of the
+// file, and never behind a byte-order mark; every other line stays as it
+// is, byte for byte.
 // New and rewritten lines take one canonical form, such as
 // "FS2 FRONT EDGE CODE=06 CTRL=1". Which line is what comes from the
 // program's own description of the file (core.js), never from reading the
 // text here.
 
-import { LineKind, LineProblem, Mode } from './core.js';
+import { LineKind, LineProblem, Mode, kMaxLineLength } from './core.js';
 import { DefinitionDocument, lineBytes } from './document.js';
+import { MODIFIERS, keyByUsage } from './keys.js';
 
 /** @typedef {import('./core.js').Description} Description */
 /** @typedef {import('./core.js').LineInfo} LineInfo */
@@ -27,12 +31,20 @@ const kModeWords = /** @type {Record<number, string>} */ ({
   [Mode.RearEdge]: 'REAR EDGE',
   [Mode.Macro]: 'KEY MACRO',
 });
-// The value words a file may write for these codes; written so that the
-// analysis labels the mouse buttons.
-const kCodeWords = /** @type {Record<number, string>} */ ({
-  0xf1: 'MOUSE_L', 0xf2: 'MOUSE_R', 0xf4: 'MOUSE_C', 0xfd: 'WAIT_A', 0xfe: 'WAIT_B',
-});
-const kModifierFields = [[0x01, 'CTRL'], [0x02, 'SHIFT'], [0x04, 'ALT'], [0x08, 'START']];
+
+/** A rewrite that would leave a line longer than the program reads. */
+export class LineTooLong extends Error {
+  /**
+   * @param {number} line  1-based
+   * @param {number} length  bytes the line would have
+   */
+  constructor(line, length) {
+    super(`line ${line} would be ${length} characters long, and fsprog reads only the first ` +
+      `${kMaxLineLength}`);
+    this.line = line;
+    this.length = length;
+  }
+}
 
 /**
  * "FS0" to "FS8", "AUX9" to "AUX14".
@@ -48,18 +60,40 @@ export function switchName(switchNumber) {
  * @param {KeySetting} setting
  */
 export function keyLineText(switchNumber, setting) {
-  const code = kCodeWords[setting.code] ||
+  // The words a file may write for the mouse buttons and pauses are used,
+  // so that the analysis labels them.
+  const entry = keyByUsage(setting.code);
+  const code = (entry && entry.word) ||
     (setting.code >>> 0).toString(16).toUpperCase().padStart(2, '0');
   let text = `${switchName(switchNumber)} ${kModeWords[setting.mode]} CODE=${code}`;
-  for (const [bit, field] of kModifierFields) {
-    if ((setting.combination & /** @type {number} */ (bit)) !== 0) text += ` ${field}=1`;
+  for (const modifier of MODIFIERS) {
+    if ((setting.combination & modifier.bit) !== 0) text += ` ${modifier.field}=1`;
   }
   return text;
 }
 
 /**
- * A line with a new definition in front of its old comment: the blanks
- * before the ";" and everything from it stay as they were.
+ * Where the definition of a line ends and what the writer keeps begins: the
+ * comment the program reported, or else the first ";" or NUL of the line,
+ * which the program did not read (past its 255 characters, or after a NUL)
+ * but which a user wrote as a comment all the same; -1 when there is none.
+ * @param {Uint8Array} old
+ * @param {number} commentAt
+ */
+export function keptFrom(old, commentAt) {
+  let from = commentAt >= 0 ? commentAt : old.length;
+  for (let i = 0; i < from; ++i) {
+    if (old[i] === 0x3b || old[i] === 0x00) {
+      from = i;
+      break;
+    }
+  }
+  return from < old.length ? from : -1;
+}
+
+/**
+ * A line with a new definition in front of what it kept: the blanks before
+ * its comment and everything from there stay as they were, byte for byte.
  * @param {Uint8Array} old  the line's bytes, without the line end
  * @param {number} commentAt  offset of the ";" that starts its comment, or -1
  * @param {string} definition  ASCII
@@ -67,12 +101,13 @@ export function keyLineText(switchNumber, setting) {
  */
 export function withComment(old, commentAt, definition) {
   const head = new TextEncoder().encode(definition);
-  if (commentAt < 0) return head;
-  let from = commentAt;
+  const kept = keptFrom(old, commentAt);
+  if (kept < 0) return head;
+  let from = kept;
   while (from > 0 && (old[from - 1] === 0x20 || old[from - 1] === 0x09)) --from;
   const tail = old.subarray(from);
   // A comment right after the definition keeps a blank before it.
-  const gap = from === commentAt && tail.length > 0 ? 1 : 0;
+  const gap = from === kept && tail.length > 0 ? 1 : 0;
   const bytes = new Uint8Array(head.length + gap + tail.length);
   bytes.set(head);
   if (gap) bytes[head.length] = 0x20;
@@ -123,9 +158,49 @@ function endOfFile(doc) {
  * @param {KeySetting} setting
  */
 export function setKeyLine(doc, info, setting) {
+  rewriteLine(doc, info, keyLineText(info.switchNumber, setting));
+}
+
+/**
+ * Gives a line a new definition, keeping what follows it.
+ * @param {DefinitionDocument} doc
+ * @param {LineInfo} info
+ * @param {string} definition
+ * @throws {LineTooLong} when the line would newly be longer than the program reads; the
+ *   document is then unchanged
+ */
+export function rewriteLine(doc, info, definition) {
   const index = info.line - 1;
   const old = lineBytes(doc.lines[index]);
-  doc.splice(index, 1, [withComment(old, info.commentAt, keyLineText(info.switchNumber, setting))]);
+  const bytes = withComment(old, info.commentAt, definition);
+  if (bytes.length > kMaxLineLength && old.length <= kMaxLineLength) {
+    throw new LineTooLong(info.line, bytes.length);
+  }
+  doc.splice(index, 1, [bytes]);
+}
+
+/**
+ * Inserts new lines before the 0-based line `index`. A file that begins with
+ * a byte-order mark keeps it as its first bytes, on a line of its own: a
+ * line put in front of it would not be read.
+ * @param {DefinitionDocument} doc
+ * @param {number} index
+ * @param {string[]} texts  ASCII
+ * @returns {number} the 0-based index of the first new line
+ */
+export function insertLines(doc, index, texts) {
+  const contents = texts.map((text) => new TextEncoder().encode(text));
+  if (index === 0 && doc.bom) {
+    if (doc.lines[0].text === '' && doc.lines.length > 1) {
+      index = 1;
+    } else {
+      contents.unshift(new Uint8Array(0));
+      doc.splice(0, 0, contents);
+      return 1;
+    }
+  }
+  doc.splice(index, 0, contents);
+  return index;
 }
 
 /**
@@ -140,8 +215,7 @@ export function setKeyLine(doc, info, setting) {
  */
 export function addKeyLine(doc, description, switchNumber, setting, after) {
   const index = after !== undefined ? after : insertionIndex(doc, description, switchNumber);
-  doc.splice(index, 0, [new TextEncoder().encode(keyLineText(switchNumber, setting))]);
-  return index + 1;
+  return insertLines(doc, index, [keyLineText(switchNumber, setting)]) + 1;
 }
 
 /**
@@ -152,6 +226,21 @@ export function addKeyLine(doc, description, switchNumber, setting, after) {
 export function removeLines(doc, lineNumbers) {
   const sorted = [...new Set(lineNumbers)].sort((a, b) => b - a);
   for (const line of sorted) doc.splice(line - 1, 1, []);
+}
+
+/**
+ * Moves a whole line, bytes and all, so that it comes before the line that
+ * is now at `to` (0-based; the number of lines moves it to the end). Line
+ * ends stay in their places.
+ * @param {DefinitionDocument} doc
+ * @param {number} from  0-based
+ * @param {number} to  0-based, in the document before the move
+ */
+export function moveLine(doc, from, to) {
+  if (to === from || to === from + 1) return;
+  const step = to > from ? 1 : -1;
+  const last = to > from ? to - 1 : to;
+  for (let i = from; i !== last; i += step) doc.swap(i, i + step);
 }
 
 /**
@@ -209,13 +298,10 @@ export function setModel(doc, description, productId) {
   const text = `PID=${productId.toString(16).toUpperCase()}`;
   if (pidLines.length === 0) {
     const index = description.lines.length > 0 ? description.lines[0].line - 1 : endOfFile(doc);
-    doc.splice(index, 0, [new TextEncoder().encode(text)]);
+    insertLines(doc, index, [text]);
     return;
   }
-  for (const info of pidLines) {
-    const index = info.line - 1;
-    doc.splice(index, 1, [withComment(lineBytes(doc.lines[index]), info.commentAt, text)]);
-  }
+  for (const info of pidLines) rewriteLine(doc, info, text);
 }
 
 /**
@@ -232,6 +318,6 @@ export function setFlag(doc, description, kind, on) {
     removeLines(doc, lines);
   } else if (lines.length === 0) {
     const word = kind === LineKind.NoSave ? 'NOSAVE' : 'DEFAULT_TBL';
-    doc.splice(headerIndex(doc, description), 0, [new TextEncoder().encode(word)]);
+    insertLines(doc, headerIndex(doc, description), [word]);
   }
 }
