@@ -261,7 +261,8 @@ class _Parser:
                 if token.text in ("import", "export") and not self.at(i + 1).is_("punct", ":"):
                     following = self.at(i + 1)
                     if token.text == "import" and following.is_("punct", "("):
-                        self.fail("a dynamic import(), which the bundle cannot keep: import the module at the top", token)
+                        self.fail("a dynamic import(), which the bundle cannot keep: "
+                                  "import the module at the top", token)
                     if token.text == "import" and following.is_("punct", "."):
                         self.fail("import.meta, which the bundle has no value for", token)
                     if token.depth != 0:
@@ -302,7 +303,8 @@ class _Parser:
     def resolve(self, token):
         specifier = token.text[1:-1]
         if not _SPECIFIER.fullmatch(specifier):
-            self.fail(f"the module '{specifier}': only modules of the page's folder, as './name.js', are bundled", token)
+            self.fail(f"the module '{specifier}': only modules of the page's folder, as './name.js', "
+                      "are bundled", token)
         dep = specifier[2:]
         if not os.path.isfile(os.path.join(self.folder, dep)):
             self.fail(f"the module '{specifier}', which does not exist", token)

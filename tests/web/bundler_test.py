@@ -69,7 +69,8 @@ class BundledLikeModules(unittest.TestCase):
                 } from './shapes.js'; const text = `import { x } from './y.js' ${length}`;
                 const pattern = /export default/;
                 console.log(length, surface(), Square.kind, shapes.shown, shapes.default === Square);
-                console.log(Object.keys(shapes).join(), Object.prototype.toString.call(shapes), text, pattern.test('export default'));
+                const tag = Object.prototype.toString.call(shapes);
+                console.log(Object.keys(shapes).join(), tag, text, pattern.test('export default'));
                 console.log(typeof this);
                 """,
         }, "log runs\nshapes runs\n"
