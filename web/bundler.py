@@ -16,6 +16,7 @@ refuses every other with a BundleError that names the file and the line:
   import './x.js';                        a name the module does not export
   export const a = ...;                   export let, export var
   export [async] function[*] f / class C  export const with two names or a pattern
+                                          an assignment to an exported function or class
   export { a, b as c };                   export { x } of a let or var
   export { a as b } from './x.js';        export default function () {} (name it)
   export * from / export * as ns from     modules that import each other in a circle
@@ -45,6 +46,8 @@ _PUNCTUATORS = sorted(
     """>>>= ... === !== **= <<= >>= >>> &&= ||= ??= => == != <= >= && || ?? ?. ++ -- += -= *= /=
     %= &= |= ^= ** << >> { } ( ) [ ] ; , < > + - * / % & | ^ ! ~ ? : = . @""".split(),
     key=len, reverse=True)
+_ASSIGNMENTS = {"=", "+=", "-=", "*=", "/=", "%=", "**=", "<<=", ">>=", ">>>=", "&=", "|=", "^=", "&&=", "||=",
+                "??=", "++", "--"}
 _PUNCTUATOR = re.compile("|".join(re.escape(p) for p in _PUNCTUATORS))
 _NAME = re.compile(r"#?(?:[^\W\d]|\$)[\w$]*", re.UNICODE)
 _NAME_PART = re.compile(r"[\w$]*", re.UNICODE)
@@ -272,7 +275,26 @@ class _Parser:
                 if token.depth == 0 and self.statement_starts(i):
                     self.note_declaration(i)
             i += 1
+        self.refuse_assigned_exports()
         return self.module
+
+    def refuse_assigned_exports(self):
+        # A function or class declaration may be assigned a new value later,
+        # which an importer, holding the first one, would not see.
+        module = self.module
+        names = {local for _, local, _ in module.local_exports if module.declared.get(local) in ("function", "class")}
+        tokens = self.tokens
+        for i, token in enumerate(tokens):
+            if token.kind != "name" or token.text not in names:
+                continue
+            prev = tokens[i - 1] if i else None
+            if prev is not None and prev.kind == "punct" and prev.text in (".", "?."):
+                continue
+            after = tokens[i + 1]
+            if (after.kind == "punct" and after.text in _ASSIGNMENTS) or (
+                    prev is not None and prev.kind == "punct" and prev.text in ("++", "--")):
+                self.fail(f"an assignment to the exported {module.declared[token.text]} {token.text}: "
+                          "an importer would keep its first value", token)
 
     def statement_starts(self, i):
         if i == 0:

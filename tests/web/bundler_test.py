@@ -61,7 +61,7 @@ class BundledLikeModules(unittest.TestCase):
             "log.js": "console.log('log runs');\n",
             "entry.js": """\
                 // import { fake } from './nowhere.js'; in a comment
-                import './log.js';
+                const early = 'early'; import './log.js'; console.log(early);
                 import Square, * as shapes from './shapes.js';
                 import {
                   side as length, // a renamed import split over lines
@@ -73,7 +73,7 @@ class BundledLikeModules(unittest.TestCase):
                 console.log(Object.keys(shapes).join(), tag, text, pattern.test('export default'));
                 console.log(typeof this);
                 """,
-        }, "log runs\nshapes runs\n"
+        }, "log runs\nshapes runs\nearly\n"
            "2 4 square hidden true\n"
            "area,default,shown,side,surface [object Module] import { x } from './y.js' 2 true\n"
            "undefined\n")
@@ -123,6 +123,12 @@ class Refused(unittest.TestCase):
         ("export var", {"entry.js": "export var count = 0;\n"}, "entry.js:1: export var"),
         ("a let exported by name", {"entry.js": "let count = 0;\nexport { count };\n"},
          "entry.js:2: exports count, a let"),
+        ("an exported function given a new value",
+         {"entry.js": "function g() {}\nexport { g as h };\nconst o = { g: 1 };\no.g = 2;\ng += '';\n"},
+         "entry.js:5: an assignment to the exported function g"),
+        ("an exported class given a new value",
+         {"entry.js": "export default class C {}\nC.count = 1;\nC ??= null;\n"},
+         "entry.js:3: an assignment to the exported class C"),
         ("a name that is not declared", {"entry.js": "export { nothing };\n"},
          "entry.js:1: exports nothing, which it does not declare"),
         ("a dynamic import", {"entry.js": "const later = () =>\n  import('./a.js');\n"},
