@@ -18,7 +18,8 @@
 # end, as a reader's terminal would. The udev steps need a running udev and a foot
 # switch and are not walked; in the walk of the Uninstall section, which
 # calls udevadm, a stub udevadm records the call. The browser section's
-# script serves the page until it is stopped: CI tests it (50-web.sh).
+# script serves the page until it is stopped: scripts/test.sh, walked in the
+# Quick start, builds and tests the page (scripts/web-tests.sh).
 #
 # Needs root, debootstrap and git (installed when missing) and Debian's
 # mirror; about 10 minutes for all the walks. The results stay in
@@ -383,13 +384,21 @@ check_quick_start() {
   else
     fail "demo.sh's analysis differs from tests/cases/example.expected"
   fi
+  # test.sh installed what the page's browser tests need and ran them.
+  if grep -q '^Browser tests passed' <<<"$out" && ! grep -q '^Skipped web\.\*' <<<"$out"; then
+    pass "test.sh built the page and ran its browser tests"
+  else
+    fail "test.sh did not run the page's browser tests: $(grep '^Skipped web' <<<"$out" || true)"
+  fi
   # Nothing of the kernel tests is installed yet: test.sh lists what each
   # skipped suite needs, then ends with one line per suite and the command
-  # that installs it.
+  # that installs it. The browser tests brought Chromium and their driver,
+  # which is all that the realstack boot's policy check on the host needs.
   local summary suites
   summary=$(tail -n 3 <<<"$out")
-  suites=$(sed -E 's/^Skipped ([^ ]+) \([^)]*\): bash \.ci\/steps\/05-kernel-prep\.sh$/\1/' <<<"$summary")
-  if [ "$suites" == $'kernel.uhid.*\nkernel.usb.*\nrealstack.*' ] &&
+  suites=$(sed -E 's/^Skipped (.+) \([^)]*\): bash \.ci\/steps\/05-kernel-prep\.sh$/\1/' <<<"$summary")
+  if [[ $suites == $'kernel.uhid.*\nkernel.usb.*\nrealstack.*' ||
+    $suites == $'kernel.uhid.*\nkernel.usb.*\nrealstack.* but realstack.policy' ]] &&
     grep -qx 'What the skipped tests need:' <<<"$out"; then
     pass "test.sh ends with each skipped suite and the command that installs what it needs:"
     sed 's/^/       | /' <<<"$summary" | tee -a "$transcript"

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # Builds fsprog with its tests and runs them all: unit tests, golden output
-# cases, the end-to-end load cases against temporary system trees, and the
-# kernel tests (tests/kernel) when qemu and a kernel are there. When kernel
+# cases, the end-to-end load cases against temporary system trees, the
+# page's bundler, then the page and its browser tests (scripts/web-tests.sh,
+# which installs emscripten, Chromium, Node.js and the pinned npm packages),
+# and the kernel tests (tests/kernel) when qemu and a kernel are there. When
 # tests were skipped, the output ends with what each skipped suite lacks,
 # then one line per skipped suite naming the command that installs it: CTest
 # itself lists a skipped test without its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time strace
+scripts/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev time strace python3
 preset=${FSPROG_PRESET:-default}
 configure_log=$(mktemp)
-trap 'rm -f "$configure_log"' EXIT
+web_skipped=$(mktemp)
+trap 'rm -f "$configure_log" "$web_skipped"' EXIT
 cmake --preset "$preset" | tee "$configure_log"
 build_dir=$(sed -n 's/^-- Build files have been written to: //p' "$configure_log")
 cmake --build --preset "$preset" -j "$(nproc)"
 status=0
 ctest --preset "$preset" -j "$(nproc)" -LE realstack || status=$?
+# The page, compared with the fsprog just built. A piece that cannot be
+# installed skips it (exit 77) and leaves its line for the end.
+web_status=0
+FSPROG_LINUX_FSPROG=${build_dir:+$build_dir/fsprog} FSPROG_WEB_SKIP_REPORT=$web_skipped \
+  scripts/web-tests.sh || web_status=$?
+[ $web_status -eq 0 ] || [ $web_status -eq 77 ] || status=$web_status
 # The realstack boot takes minutes: alone, after the rest. Its tests skip
 # themselves, naming the prep step, when a piece of it is missing here.
 ctest --preset "$preset" -L realstack || status=$?
@@ -25,11 +34,11 @@ ctest --preset "$preset" -L realstack || status=$?
 # skipped test without its reason, so each report follows here, and then one
 # short line per skipped suite: its tests, what they are, and the command
 # that installs what they need.
+reports=()
+summary=()
 if [ -n "$build_dir" ]; then
   kernel_work=$build_dir/tests/kernel
   prep="bash .ci/steps/05-kernel-prep.sh"
-  reports=()
-  summary=()
   # skipped_suite TESTS WHAT REPORT...: a suite of which one REPORT is there.
   skipped_suite() {
     local tests=$1 what=$2 report found=0
@@ -53,15 +62,16 @@ if [ -n "$build_dir" ]; then
     skipped_suite "realstack.* but realstack.policy" "$realstack_what" vm-realstack/skipped
     skipped_suite "realstack.policy" "Chromium's WebHID policy, on the host" realstack-policy/skipped
   fi
-  if [ ${#summary[@]} -gt 0 ]; then
+fi
+if [ ${#summary[@]} -gt 0 ] || [ -s "$web_skipped" ]; then
+  echo
+  echo "What the skipped tests need:"
+  for report in "${reports[@]}"; do
     echo
-    echo "What the skipped tests need:"
-    for report in "${reports[@]}"; do
-      echo
-      cat "$report"
-    done
-    echo
-    printf '%s\n' "${summary[@]}"
-  fi
+    cat "$report"
+  done
+  echo
+  cat "$web_skipped"
+  [ ${#summary[@]} -eq 0 ] || printf '%s\n' "${summary[@]}"
 fi
 exit "$status"

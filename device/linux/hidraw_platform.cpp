@@ -7,6 +7,11 @@
 // FSPROG_SYSROOT, when set, is put in front of /sys and /dev, so that tests
 // can run the real binding against a tree of their own. It is read with
 // secure_getenv: a program running with raised privileges ignores it.
+//
+// FSPROG_DEVICE, when set and not empty, names the one node to consider
+// (namesHidrawNode); every other entry of the class directory is left out of
+// the enumeration, so only a node found there is ever opened. It is read
+// with secure_getenv too.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,14 +26,17 @@
 #include <vector>
 
 #include "device/hid_platform.h"
+#include "device/interface_choice.h"
 #include "device/linux/hid_descriptor.h"
 
 namespace fsprog {
 namespace {
 
-std::string systemRoot() {
-  const char* root = ::secure_getenv("FSPROG_SYSROOT");
-  return root != nullptr ? root : "";
+// The value of an environment variable, or "" when it is unset or the
+// program runs with raised privileges.
+std::string secureVariable(const char* name) {
+  const char* value = ::secure_getenv(name);
+  return value != nullptr ? value : "";
 }
 
 // Reads a small sysfs file whole; false when it cannot be read.
@@ -80,7 +88,8 @@ std::string nodeName(const std::wstring& path) {
 
 class HidrawPlatform : public HidPlatform {
  public:
-  HidrawPlatform() : root_(systemRoot()) {}
+  HidrawPlatform()
+      : root_(secureVariable("FSPROG_SYSROOT")), chosen_(secureVariable(kChosenDeviceVariable)) {}
 
   bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {
     DIR* directory = ::opendir(classDirectory().c_str());
@@ -95,6 +104,7 @@ class HidrawPlatform : public HidPlatform {
 
     for (long number : numbers) {
       const std::string name = "hidraw" + std::to_string(number);
+      if (!chosen_.empty() && !namesHidrawNode(chosen_, name)) continue;
       std::string uevent;
       HidIds ids;
       if (!readSmallFile(classDirectory() + "/" + name + "/device/uevent", uevent) ||
@@ -157,6 +167,7 @@ class HidrawPlatform : public HidPlatform {
   std::string nodePath(const std::wstring& path) const { return root_ + "/dev/" + nodeName(path); }
 
   std::string root_;
+  std::string chosen_;  // FSPROG_DEVICE; empty: every node
 };
 
 }  // namespace

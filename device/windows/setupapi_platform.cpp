@@ -6,6 +6,13 @@
 // ("\\?\hid#vid_2c7e&pid_3102#..."); each path is one top-level collection,
 // whose capabilities hid.dll reads, loaded the same way.
 //
+// FSPROG_DEVICE, when set and not empty, is the device path of the one
+// interface to consider (namesInterfacePath): every other interface is left
+// out of the enumeration, so only a path SetupAPI gave is ever opened.
+// Unlike FSPROG_SYSROOT on Linux, there is no privileged case to guard:
+// Windows has no set-user-id programs that run under another user's
+// environment.
+//
 // Builds with mingw-w64 and with MSVC alike.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "device/hid_platform.h"
+#include "device/interface_choice.h"
 #include "device/windows/hid_caps.h"
 
 namespace fsprog {
@@ -162,8 +170,24 @@ bool interfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA& interfaceData, std::
   return true;
 }
 
+// The value of FSPROG_DEVICE; empty when it is unset (or cannot be read).
+std::wstring chosenInterface() {
+  const std::wstring name(kChosenDeviceVariable,
+                          kChosenDeviceVariable + sizeof kChosenDeviceVariable - 1);
+  const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name.c_str(), &value[0], size);
+  // A variable changed between the two calls is taken as unreadable.
+  if (length == 0 || length >= size) return {};
+  value.resize(length);
+  return value;
+}
+
 class SetupApiPlatform : public HidPlatform {
  public:
+  SetupApiPlatform() : chosen_(chosenInterface()) {}
+
   bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {
     GUID hidClass;
     if (!hidInterfaceClass(hidClass)) return false;
@@ -178,7 +202,8 @@ class SetupApiPlatform : public HidPlatform {
          SetupDiEnumDeviceInterfaces(list.get(), nullptr, &hidClass, index, &interfaceData);
          ++index) {
       std::wstring path;
-      if (interfacePath(list.get(), interfaceData, path)) paths.push_back(std::move(path));
+      if (!interfacePath(list.get(), interfaceData, path)) continue;
+      if (chosen_.empty() || namesInterfacePath(chosen_, path)) paths.push_back(std::move(path));
     }
     return true;
   }
@@ -219,6 +244,9 @@ class SetupApiPlatform : public HidPlatform {
   void closeDevice(DeviceHandle handle) override { CloseHandle(toWindowsHandle(handle)); }
 
   void sleepMilliseconds(unsigned milliseconds) override { Sleep(milliseconds); }
+
+ private:
+  std::wstring chosen_;  // FSPROG_DEVICE; empty: every interface
 };
 
 }  // namespace

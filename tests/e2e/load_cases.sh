@@ -10,6 +10,9 @@ fsprog=$1
 source_dir=$2
 case_name=$3
 
+# A choice of device in the caller's environment would change every case.
+unset FSPROG_DEVICE
+
 root=$(mktemp -d)
 capture=$(mktemp)
 trap 'rm -rf "$root" "$capture"' EXIT
@@ -83,6 +86,13 @@ run() {
   set -e
   out=$(cat "$capture"; echo .)
   out=${out%.}
+}
+
+# run_device NAME ARGS...: run with FSPROG_DEVICE=NAME.
+run_device() {
+  local name=$1
+  shift
+  FSPROG_DEVICE=$name run "$@"
 }
 
 # check_output FORMAT: stdout must be the printf expansion of FORMAT.
@@ -267,6 +277,81 @@ Korvane not found !
     run /h
     check usage "${usage_head}
 Korvane PID=3102 is Connected
+" "$out"
+    ;;
+
+  chosen)
+    # Two identical foot switches: FSPROG_DEVICE names the second, which
+    # takes the whole load while the first receives nothing. "/dev/hidraw1"
+    # is the tree's node, as every path is with FSPROG_SYSROOT. The usage
+    # screen lists the named one alone.
+    add_node 0 2C7E 3102 "$settings" file
+    add_node 1 2C7E 3102 "$settings" file
+    printf 'PID=3102\nNOSAVE\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
+    run_device /dev/hidraw1 pedal.txt
+    check_output '\nLOAD END\n'
+    check exit 0 "$rc"
+    check first-node "" "$(frames "$root/dev/hidraw0")"
+    check second-node "$nosave_pedal_frames" "$(frames "$root/dev/hidraw1")"
+    run_device hidraw1 /h
+    check usage "${usage_head}
+Korvane PID=3102 is Connected
+" "$out"
+    check usage-exit 64 "$rc"
+    run /h
+    check usage-unchosen "${usage_head}
+Korvane PID=3102 is Connected
+Korvane PID=3102 is Connected
+" "$out"
+    # Empty is the same as unset: the first foot switch takes the load.
+    : >"$root/dev/hidraw1"
+    run_device "" pedal.txt
+    check_output '\nLOAD END\n'
+    check empty-first-node "$nosave_pedal_frames" "$(frames "$root/dev/hidraw0")"
+    check empty-second-node "" "$(frames "$root/dev/hidraw1")"
+    ;;
+
+  chosen-none)
+    # Names of no node in the tree: the load finds no device and writes
+    # nowhere, and the usage screen lists none. A path never leads out of
+    # the class directory, not even to a real node.
+    add_node 0 2C7E 3102 "$settings" file
+    printf 'PID=3102\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
+    long=hidraw$(printf '%05000d' 0)
+    for name in hidraw7 hidrawX hidraw ../hidraw0 ../../dev/hidraw0 /dev/../dev/hidraw0 "$root/dev/hidraw0" \
+      /sys/class/hidraw/hidraw0 "$long"; do
+      run_device "$name" pedal.txt
+      check "output for ${name:0:40}" $'Device not found !\n\nOPEN ERROR\n' "$out"
+      check "exit for ${name:0:40}" 11 "$rc"
+      run_device "$name" /h
+      check "usage for ${name:0:40}" "${usage_head}
+Korvane not found !
+" "$out"
+    done
+    check node "" "$(frames "$root/dev/hidraw0")"
+    ;;
+
+  chosen-mismatch)
+    # The named interface must still be a settings interface of the file's
+    # ids: another model, or the foot switch's own keyboard, is refused
+    # unwritten, though the right device is plugged in beside them.
+    add_node 0 2C7E 3102 "$keyboard" file
+    add_node 1 2C7E 3103 "$settings" file
+    add_node 2 2C7E 3102 "$settings" file
+    printf 'PID=3102\nFS1 KEY STATE CODE=04\n' >"$root/pedal.txt"
+    run_device hidraw1 pedal.txt
+    check_output 'Device not found !\n\nOPEN ERROR\n'
+    check exit 11 "$rc"
+    run_device hidraw0 pedal.txt
+    check_output 'Can not connect to Device\n\nOPEN ERROR\n'
+    check keyboard-exit 11 "$rc"
+    for node in 0 1 2; do
+      check "node $node" "" "$(frames "$root/dev/hidraw$node")"
+    done
+    # The listing shows another model of the vendor, as without the choice.
+    run_device hidraw1 /h
+    check usage "${usage_head}
+Korvane PID=3103 is Connected
 " "$out"
     ;;
 

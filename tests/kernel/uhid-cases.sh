@@ -53,3 +53,21 @@ run fsprog "$definition"
 wait_gone "$node_footswitch"
 stop_device footswitch
 show_device_log footswitch
+
+begin_case "chosen"
+start_uhid first
+start_uhid second
+show_node first
+show_node second
+run_listing fsprog /h
+run_listing env FSPROG_DEVICE="/dev/$node_second" fsprog /h
+run env FSPROG_DEVICE="/dev/$node_second" fsprog "$definition"
+# A set-user-id copy, run by an ordinary user, ignores the variable.
+cp /bin/fsprog /tmp/fsprog-setuid
+chmod 4755 /tmp/fsprog-setuid
+run_listing run-as-user 1000 1000 /bin/env FSPROG_DEVICE="$node_second" /tmp/fsprog-setuid /h
+rm /tmp/fsprog-setuid
+stop_device first
+stop_device second
+show_device_log first
+show_device_log second

@@ -93,6 +93,60 @@ TEST_F(SetupApiPlatformTest, EnumeratesTheHidInterfacesWithTheirPaths) {
   EXPECT_EQ(keyboards, 1) << describe(paths);
 }
 
+// Sets an environment variable for the length of a test; unset again after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name_, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+std::wstring upperCase(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return text;
+}
+
+TEST_F(SetupApiPlatformTest, FsprogDeviceLeavesOnlyTheNamedInterface) {
+  std::vector<std::wstring> all;
+  ASSERT_TRUE(hid->enumerateHidInterfaces(all));
+  std::wstring mouse;
+  for (const std::wstring& path : all) {
+    if (path.find(L"vid_845e&pid_0001#") != std::wstring::npos) mouse = path;
+  }
+  ASSERT_FALSE(mouse.empty()) << describe(all);
+  ASSERT_GT(all.size(), 1u) << describe(all);
+
+  {
+    // Named in capitals, found in SetupAPI's own spelling, and alone.
+    ScopedVariable chosen(L"FSPROG_DEVICE", upperCase(mouse));
+    std::vector<std::wstring> paths;
+    ASSERT_TRUE(createSystemHidPlatform()->enumerateHidInterfaces(paths));
+    EXPECT_EQ(paths, std::vector<std::wstring>{mouse}) << describe(paths);
+  }
+  {
+    // A name of no interface leaves none, but the class is still there.
+    ScopedVariable chosen(L"FSPROG_DEVICE", kMissingDevice);
+    std::vector<std::wstring> paths;
+    EXPECT_TRUE(createSystemHidPlatform()->enumerateHidInterfaces(paths));
+    EXPECT_TRUE(paths.empty()) << describe(paths);
+  }
+  {
+    // Empty is as unset.
+    ScopedVariable chosen(L"FSPROG_DEVICE", L"");
+    std::vector<std::wstring> paths;
+    ASSERT_TRUE(createSystemHidPlatform()->enumerateHidInterfaces(paths));
+    EXPECT_EQ(paths, all);
+  }
+}
+
 TEST_F(SetupApiPlatformTest, ProbeOpensForWritingAndClosesAtOnce) {
   std::vector<std::wstring> paths;
   ASSERT_TRUE(hid->enumerateHidInterfaces(paths));
