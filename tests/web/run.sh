@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one browser test suite (SUITE.test.mjs) with node's test runner; the
-# suite "unit" runs the pure modules' tests in unit/ (no browser), and
+# suite "unit" runs the pure modules' tests in unit/ (no browser), "actions"
+# the pedals view's actions against the module itself in Node (no browser), and
 # "types" type-checks the page's JavaScript with TypeScript (web/tsconfig.json).
 # CTest starts it with the environment of tests/web/CMakeLists.txt. A missing
 # prerequisite skips the suite (exit 77) with the command that installs it,
@@ -14,7 +15,7 @@ command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
 if [ "$suite" = types ] && [ ! -x "$here/node_modules/.bin/tsc" ]; then
   missing+=("typescript: (cd tests/web && npm ci)")
 fi
-if [ "$suite" != size ] && [ "$suite" != unit ] && [ "$suite" != types ]; then
+if [ "$suite" != size ] && [ "$suite" != unit ] && [ "$suite" != types ] && [ "$suite" != actions ]; then
   [ -x "${FSPROG_CHROMIUM:-/usr/bin/chromium}" ] || missing+=("chromium: apt-get install chromium")
   [ -d "$here/node_modules/puppeteer-core" ] || missing+=("puppeteer-core: (cd tests/web && npm ci)")
 fi

@@ -246,6 +246,23 @@ export function applyAction(action, description, doc) {
 }
 
 /**
+ * Applies an action to the document as it is now: the description is made
+ * anew when the one at hand is of another revision (the text changed since
+ * the view was drawn, the debounce of the listing included).
+ * @param {Action} action
+ * @param {DefinitionDocument & {revision: number}} doc
+ * @param {(Description & {revision: number}) | null} description  the last one made, if any
+ * @param {(doc: DefinitionDocument & {revision: number}) => (Description & {revision: number}) | null} describe
+ * @returns {{outcome: Outcome | null, description: (Description & {revision: number}) | null}}
+ *   outcome null: the file cannot be described, nothing was changed
+ */
+export function actOnCurrent(action, doc, description, describe) {
+  const current = description && description.revision === doc.revision ? description : describe(doc);
+  if (!current) return { outcome: null, description: null };
+  return { outcome: applyAction(action, current, doc), description: current };
+}
+
+/**
  * Puts back what the document held.
  * @param {DefinitionDocument} doc
  * @param {{lines: import('./document.js').DocLine[], bom: boolean}} saved

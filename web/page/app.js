@@ -6,7 +6,7 @@
 import {
   Core, CoreError, LineKind, Mode, kMaxFileBytes, kMaxFileLines, kModeAnalyse, kModeLoad, kModeUsage,
 } from './core.js';
-import { applyAction } from './actions.js';
+import { actOnCurrent } from './actions.js';
 import { Announcer } from './announcer.js';
 import { DefinitionDocument } from './document.js';
 import { Gutter, countLines } from './gutter.js';
@@ -222,12 +222,14 @@ let description = null;
  * @param {string} [prefer]  the data-focus name of the control the focus goes back to
  */
 function act(action, prefer) {
-  const current = currentDescription();
-  if (!current) {
+  const { outcome } = actOnCurrent(action, doc, description, () => {
+    describeDocument();
+    return description;
+  });
+  if (!outcome) {
     announce('The pedals view cannot follow the file just now, so nothing was changed.');
     return;
   }
-  const outcome = applyAction(action, current, doc);
   if (outcome.pending !== undefined) {
     pedals.pending = outcome.pending
       ? { switchNumber: outcome.pending.switchNumber, mode: outcome.pending.macro ? Mode.Macro : Mode.KeyState }
@@ -256,16 +258,6 @@ function documentChanged() {
   editor.scrollTop = scroll;
   updateEditorGutter();
   showHiddenBytes();
-}
-
-/**
- * The description of the document as it is now, made anew when it is of
- * another revision; null when the view cannot follow the file.
- */
-function currentDescription() {
-  if (description && description.revision === doc.revision) return description;
-  describeDocument();
-  return description;
 }
 
 /** Describes the document; says so in the view when it cannot. */

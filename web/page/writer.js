@@ -181,8 +181,9 @@ export function rewriteLine(doc, info, definition) {
 
 /**
  * Inserts new lines before the 0-based line `index`. A file that begins with
- * a byte-order mark keeps it as its first bytes, on a line of its own: a
- * line put in front of it would not be read.
+ * a byte-order mark keeps it as its first bytes, in front of the line it was
+ * in front of: a line put before that line would begin with the mark and
+ * not be read, so it goes after it, and the first line means what it meant.
  * @param {DefinitionDocument} doc
  * @param {number} index
  * @param {string[]} texts  ASCII
@@ -190,17 +191,9 @@ export function rewriteLine(doc, info, definition) {
  */
 export function insertLines(doc, index, texts) {
   const contents = texts.map((text) => new TextEncoder().encode(text));
-  if (index === 0 && doc.bom) {
-    if (doc.lines[0].text === '' && doc.lines.length > 1) {
-      index = 1;
-    } else {
-      contents.unshift(new Uint8Array(0));
-      doc.splice(0, 0, contents);
-      return 1;
-    }
-  }
-  doc.splice(index, 0, contents);
-  return index;
+  const at = index === 0 && doc.bom ? 1 : index;
+  doc.splice(at, 0, contents);
+  return at;
 }
 
 /**
