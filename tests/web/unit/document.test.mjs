@@ -192,6 +192,8 @@ test('snapshot and restore: the exact bytes back, whatever the document did in b
   const other = new DefinitionDocument('g.txt', new Uint8Array(0));
   other.restore(start);
   assert.equal(latin1(other.toBytes()), file);
+  other.splice(1, 0, [bytes('new')]);  // a new line takes the snapshot's usual line end
+  assert.ok(latin1(other.toBytes()).includes('\r\nnew\r\n'));
 });
 
 test('sameContent: the same bytes, however the lines were made', () => {
