@@ -163,6 +163,15 @@ test('the editor\'s own undo never runs, and other text fields keep theirs', asy
   assert.equal(await editorText(page), `${start}abc`);
   await chord(page, ['Control'], 'y');
   assert.equal(await editorText(page), edited);
+  // A check box of the view is named too.
+  await page.click('#nosave');
+  assert.deepEqual(await buttonNames(page), ['Undo: NOSAVE on', 'Redo (disabled)']);
+  await page.click('[data-focus="s1:edit"]');
+  await page.click('[data-switch="1"] input[data-action="modifier"][data-bit="2"]');
+  assert.deepEqual(await buttonNames(page), ['Undo: Line 10: Shift on', 'Redo (disabled)']);
+  await chord(page, ['Control'], 'z');
+  await chord(page, ['Control'], 'z');
+  assert.equal(await editorText(page), edited);
 
   // In the find field Ctrl+Z is the field's own: the file stays as it is.
   await page.focus('#editor');

@@ -331,11 +331,11 @@ const picker = new KeyPicker(/** @type {HTMLDialogElement} */ ($('key-picker')),
 let description = null;
 
 const pedals = new PedalsView($('pedals-body'), {
-  edit: (change, focus, announcement) => {
+  edit: (change, focus, announcement, label) => {
     if (!description) return;
     const before = editorSelection();
     change(doc, description);
-    commit(announcement ? announcement.replace(/\.$/, '') : 'Change in the pedals view', { before });
+    commit(label || (announcement ? announcement.replace(/\.$/, '') : 'Change in the pedals view'), { before });
     afterDocumentChange(focus);
     if (announcement) announce(announcement);
   },
