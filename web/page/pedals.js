@@ -35,8 +35,9 @@ import {
 
 /**
  * @typedef {object} PedalsOptions
- * @property {(change: Change, focus: string, announcement?: string) => void} edit
- *   applies a change, then draws the view again with the focus on `focus`
+ * @property {(change: Change, focus: string, announcement?: string, label?: string) => void} edit
+ *   applies a change, then draws the view again with the focus on `focus`; `label`
+ *   names the change for Undo where there is no announcement
  * @property {(text: string) => void} announce  tells screen readers
  * @property {KeyPicker} picker
  * @property {HTMLElement} recorder  the panel that records keys (#recorder)
@@ -515,7 +516,8 @@ export class PedalsView {
     } else if (input.id === 'nosave' || input.id === 'default-tbl') {
       const on = /** @type {HTMLInputElement} */ (input).checked;
       const kind = input.id === 'nosave' ? LineKind.NoSave : LineKind.DefaultTable;
-      edit((doc, description) => setFlag(doc, description, kind, on), input.id);
+      edit((doc, description) => setFlag(doc, description, kind, on), input.id, undefined,
+        `${kind === LineKind.NoSave ? 'NOSAVE' : 'DEFAULT_TBL'} ${on ? 'on' : 'off'}`);
     } else if (input.dataset.action === 'mode') {
       const info = this.info(Number(input.dataset.line));
       const mode = Number(input.value);
@@ -527,10 +529,12 @@ export class PedalsView {
     } else if (input.dataset.action === 'modifier') {
       const info = this.info(Number(input.dataset.line));
       const bit = Number(input.dataset.bit);
-      const combination = /** @type {HTMLInputElement} */ (input).checked
-        ? info.combination | bit : info.combination & ~bit;
+      const checked = /** @type {HTMLInputElement} */ (input).checked;
+      const combination = checked ? info.combination | bit : info.combination & ~bit;
+      const modifier = MODIFIERS.find((m) => m.bit === bit);
       edit((doc) => setKeyLine(doc, info, { mode: info.mode, code: info.value & 0xff, combination }),
-        input.dataset.focus || '');
+        input.dataset.focus || '', undefined,
+        `Line ${info.line}: ${modifier ? modifier.label : 'modifier'} ${checked ? 'on' : 'off'}`);
     }
   }
 
