@@ -92,7 +92,7 @@ export class TryPanel {
     const on = this.trying();
     this.start.textContent = on ? 'Stop trying' : 'Start trying';
     this.state.textContent = on
-      ? 'Trying: press a pedal. Escape or Tab leaves.'
+      ? 'Trying: press a pedal.'
       : 'Not trying. Choose "Start trying", or click here.';
     this.area.classList.toggle('trying', on);
   }
