@@ -236,10 +236,11 @@ function strokeArrival(stroke, definitions, described) {
 export function matchSequence(strokes, definitions, described = true) {
   /** @type {Arrival[]} */
   const arrivals = [];
+  const longest = Math.max(0, ...definitions.macros.map((macro) => macro.keys.length));
   let i = 0;
   while (i < strokes.length) {
     let matched = false;
-    for (let length = strokes.length - i; length >= 2 && !matched; --length) {
+    for (let length = Math.min(strokes.length - i, longest); length >= 2 && !matched; --length) {
       const run = strokes.slice(i, i + length);
       const sources = bySwitch(definitions.macros
         .filter((macro) => macro.keys.length === length && macro.keys.every((key, k) => sameKey(run[k], key)))
