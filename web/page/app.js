@@ -15,6 +15,7 @@ import { keyByUsage } from './keys.js';
 import { readLayout, typedHere } from './layout.js';
 import { Listing } from './listing.js';
 import { PedalsView } from './pedals.js';
+import { TryPanel } from './try_panel.js';
 
 /** @typedef {import('./core.js').Description} Description */
 /** @typedef {import('./document.js').DocumentSnapshot} DocumentSnapshot */
@@ -345,6 +346,8 @@ const pedals = new PedalsView($('pedals-body'), {
   typed,
 });
 
+const tryPanel = new TryPanel($('try'), { announce });
+
 /**
  * Describes the file and draws the view from it; says so when the view
  * cannot follow the file.
@@ -355,9 +358,11 @@ function refreshView(focus) {
     description = core.describe(doc.toBytes());
   } catch (error) {
     description = null;
+    tryPanel.setDescription(null);
     pedals.unavailable(`The pedals view cannot show this file. ${failureText(error, doc.name)}`);
     return;
   }
+  tryPanel.setDescription(description);
   if (!description) return;
   const keyLines = description.lines.filter((info) => info.kind === LineKind.Key).length;
   if (keyLines > kViewKeyLines) {
