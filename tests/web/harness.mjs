@@ -257,10 +257,17 @@ export async function loadAndRead(page, action, timeout = 120000) {
 }
 
 // Opens a file through the page's file input, as the file picker does, and
-// returns the analysis that follows.
+// returns the analysis that follows. A page with unsaved changes asks
+// first; the answer here is to discard them and open the file.
 export async function openFile(page, path) {
   const input = await page.$('#file-input');
-  return runAndRead(page, () => input.uploadFile(path));
+  const runs = await page.$eval('#result', (e) => Number(e.dataset.runs || 0));
+  return runAndRead(page, async () => {
+    await input.uploadFile(path);
+    await page.waitForFunction((n) => document.getElementById('discard').open ||
+      Number(document.getElementById('result').dataset.runs || 0) > n, { polling: 'raf' }, runs);
+    if (await page.$eval('#discard', (dialog) => dialog.open)) await page.click('#discard-open');
+  });
 }
 
 export function readText(path) {

@@ -202,6 +202,9 @@ async function editAndDrop(page) {
     const zone = document.getElementById('drop-zone');
     zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, 'PID=3103\nFS7 KEY STATE CODE=07\n');
+  // The typing is not saved: the page asks first, and the answer is to open the dropped file.
+  await page.waitForFunction(() => document.getElementById('discard').open, { polling: 'raf' });
+  await page.click('#discard-open');
 }
 
 const kFailures = [

@@ -220,7 +220,7 @@ function stepPlace(steps, at) {
  * written.
  * @param {Action} action
  * @param {Description & {revision: number}} description
- * @param {DefinitionDocument & {revision: number}} doc
+ * @param {DefinitionDocument} doc
  * @returns {Outcome}
  * @throws {StaleDescription} when the description is of another revision
  */
@@ -228,15 +228,13 @@ export function applyAction(action, description, doc) {
   if (description.revision !== doc.revision) {
     throw new StaleDescription(description.revision, doc.revision);
   }
-  const before = { lines: doc.lines.slice(), bom: doc.bom };
+  const before = doc.snapshot();
   try {
     return perform(action, description, doc);
   } catch (error) {
     if (!(error instanceof LineTooLong)) throw error;
     // Nothing of the action stays: it is all or nothing.
-    if (doc.lines.length !== before.lines.length || doc.lines.some((line, i) => line !== before.lines[i])) {
-      restore(doc, before);
-    }
+    doc.restore(before);
     return {
       status: 'refused',
       message: `Nothing was changed: ${error.message}. Shorten the line's comment first.`,
@@ -250,9 +248,9 @@ export function applyAction(action, description, doc) {
  * anew when the one at hand is of another revision (the text changed since
  * the view was drawn, the debounce of the listing included).
  * @param {Action} action
- * @param {DefinitionDocument & {revision: number}} doc
+ * @param {DefinitionDocument} doc
  * @param {(Description & {revision: number}) | null} description  the last one made, if any
- * @param {(doc: DefinitionDocument & {revision: number}) => (Description & {revision: number}) | null} describe
+ * @param {(doc: DefinitionDocument) => (Description & {revision: number}) | null} describe
  * @returns {{outcome: Outcome | null, description: (Description & {revision: number}) | null}}
  *   outcome null: the file cannot be described, nothing was changed
  */
@@ -260,16 +258,6 @@ export function actOnCurrent(action, doc, description, describe) {
   const current = description && description.revision === doc.revision ? description : describe(doc);
   if (!current) return { outcome: null, description: null };
   return { outcome: applyAction(action, current, doc), description: current };
-}
-
-/**
- * Puts back what the document held.
- * @param {DefinitionDocument} doc
- * @param {{lines: import('./document.js').DocLine[], bom: boolean}} saved
- */
-function restore(doc, saved) {
-  doc.lines = saved.lines;
-  doc.bom = saved.bom;
 }
 
 /**

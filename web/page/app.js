@@ -8,17 +8,23 @@ import {
 } from './core.js';
 import { actOnCurrent } from './actions.js';
 import { Announcer } from './announcer.js';
-import { DefinitionDocument } from './document.js';
+import { DiscardQuestion } from './discard.js';
+import { DefinitionDocument, sameContent } from './document.js';
 import { Gutter, countLines } from './gutter.js';
+import { History } from './history.js';
 import { KeyPicker } from './key_picker.js';
 import { keyByUsage } from './keys.js';
 import { readLayout, typedHere } from './layout.js';
 import { Listing } from './listing.js';
 import { PedalsView } from './pedals.js';
+import { TryPanel } from './try_panel.js';
 
 /** @typedef {import('./core.js').Description} Description */
 /** @typedef {import('./actions.js').Action} Action */
 /** @typedef {import('./actions.js').FocusTarget} FocusTarget */
+/** @typedef {import('./document.js').DocumentSnapshot} DocumentSnapshot */
+/** @typedef {import('./history.js').Change} Change */
+/** @typedef {import('./history.js').TextSelection} TextSelection */
 
 const kVendorId = 0x2c7e;
 const kAnalysisDelayMs = 300;
@@ -27,6 +33,9 @@ const kAnalysisDelayMs = 300;
 // than anyone can read it.
 const kViewKeyLines = 2000;
 const kRunTitles = ['Analysis', 'Load', 'Usage (/h)'];
+// The lines that the states kept for Undo may hold together (one pointer
+// each; the lines themselves are shared between states): about 16 MB.
+const kHistoryLines = 2000000;
 
 /**
  * The exit codes in words, as the README's table has them.
@@ -132,15 +141,137 @@ function showHiddenBytes() {
 }
 
 /**
- * Puts a document into the editor.
+ * Puts a document into the editor, with a history of its own, unchanged
+ * since it was opened. Only replaceDocument() and the start call this.
  * @param {DefinitionDocument} next
  */
 function showDocument(next) {
   doc = next;
   editor.value = doc.text();
   $('file-name').textContent = doc.name;
+  savedState = doc.snapshot();
+  history.reset(savedState);
   updateEditorGutter();
   showHiddenBytes();
+  showHistory();
+}
+
+/**
+ * Shows the document's text after a change that did not come from the
+ * editor, keeping the editor's scroll position.
+ */
+function showText() {
+  const scroll = editor.scrollTop;
+  editor.value = doc.text();
+  editor.scrollTop = scroll;
+  updateEditorGutter();
+  showHiddenBytes();
+}
+
+// ---- Undo, redo and unsaved changes ----------------------------------------------
+
+const history = /** @type {History<DocumentSnapshot>} */ (
+  new History(doc.snapshot(), { sizeOf: (state) => state.lines.length, sizeLimit: kHistoryLines }));
+// The document as it was opened or last saved.
+let savedState = doc.snapshot();
+let unsaved = false;
+const undoButton = /** @type {HTMLButtonElement} */ ($('undo'));
+const redoButton = /** @type {HTMLButtonElement} */ ($('redo'));
+const discardQuestion = new DiscardQuestion(/** @type {HTMLDialogElement} */ ($('discard')));
+
+/** @param {BeforeUnloadEvent} event */
+function keepOnUnload(event) {
+  event.preventDefault();
+  event.returnValue = '';
+}
+
+/** @returns {TextSelection} */
+function editorSelection() {
+  return { start: editor.selectionStart, end: editor.selectionEnd };
+}
+
+/**
+ * Records the document as it is now in the history: the one call after
+ * every change of its content, from the view or the text.
+ * @param {string} label  what the change did, in words: "FS2 removed"
+ * @param {Partial<Change>} [details]  the selection before it; typing that may join a group
+ */
+function commit(label, details = {}) {
+  history.record(doc.snapshot(), { after: editorSelection(), ...details, label });
+  showHistory();
+}
+
+// The Undo and Redo buttons name what they would do; the file's heading
+// says whether it has changes that are not saved, and leaving the page
+// asks first while it has.
+function showHistory() {
+  const focused = document.activeElement;
+  /** @type {[HTMLButtonElement, string][]} */
+  const buttons = [[undoButton, history.undoLabel], [redoButton, history.redoLabel]];
+  for (const [button, what] of buttons) {
+    /** @type {HTMLElement} */ (button.lastElementChild).textContent = what ? `: ${what}` : '';
+    button.disabled = what === '';
+  }
+  // A button that goes out under the focus hands it on.
+  if (focused instanceof HTMLButtonElement && focused.disabled) {
+    (focused === undoButton && !redoButton.disabled ? redoButton
+      : focused === redoButton && !undoButton.disabled ? undoButton : editor).focus();
+  }
+  const now = !sameContent(doc.snapshot(), savedState);
+  if (now !== unsaved) {
+    unsaved = now;
+    $('file-state').textContent = unsaved ? ' (not saved)' : '';
+    if (unsaved) window.addEventListener('beforeunload', keepOnUnload);
+    else window.removeEventListener('beforeunload', keepOnUnload);
+  }
+}
+
+/**
+ * After a change of the whole document that the editor did not make (an
+ * undo, the hidden bytes removed): the text, the view and the analysis
+ * follow; a recording or the key list ends, since what it was for may be
+ * gone.
+ * @returns {string[]} the warnings that appeared, to be told after the change
+ */
+function afterDocumentChange() {
+  showText();
+  showHistory();
+  pedals.closeInputs();
+  const fresh = refreshView();
+  analyseSoon();
+  return fresh;
+}
+
+/**
+ * Undoes or redoes the last change: the text, the selection and the view
+ * as they were, told to screen readers.
+ * @param {boolean} back  true: undo; false: redo
+ */
+function undoOrRedo(back) {
+  const step = back ? history.undo() : history.redo();
+  if (!step) return;
+  doc.restore(step.state);
+  const fresh = afterDocumentChange();
+  if (step.selection) {
+    const length = editor.value.length;
+    editor.setSelectionRange(Math.min(step.selection.start, length), Math.min(step.selection.end, length));
+  }
+  announce(`${back ? 'Undone' : 'Redone'}: ${step.label}.`);
+  for (const warning of fresh) announce(`Warning: ${warning}`);
+}
+
+/**
+ * Replaces the document with another file, after asking when the one
+ * shown has unsaved changes; every replacement goes through here.
+ * @param {DefinitionDocument} next
+ * @returns {Promise<boolean>} whether it was replaced
+ */
+async function replaceDocument(next) {
+  if (unsaved && !(await discardQuestion.ask(doc.name, next.name))) return false;
+  // The editors, the recorder and the key list were for the file that goes.
+  pedals.reset();
+  showDocument(next);
+  return true;
 }
 
 // ---- The program ------------------------------------------------------------------
@@ -222,6 +353,7 @@ let description = null;
  * @param {string} [prefer]  the data-focus name of the control the focus goes back to
  */
 function act(action, prefer) {
+  const before = editorSelection();
   const { outcome } = actOnCurrent(action, doc, description, () => {
     describeDocument();
     return description;
@@ -235,7 +367,10 @@ function act(action, prefer) {
       ? { switchNumber: outcome.pending.switchNumber, mode: outcome.pending.macro ? Mode.Macro : Mode.KeyState }
       : null;
   }
-  if (outcome.status === 'done') documentChanged();
+  if (outcome.status === 'done') {
+    showText();
+    commit(outcome.message.replace(/\.$/, ''), { before });
+  }
   const fresh = refreshView(prefer && outcome.status !== 'gone'
     ? [{ control: prefer }, ...outcome.focus] : outcome.focus);
   announce(outcome.message);
@@ -251,14 +386,7 @@ const pedals = new PedalsView($('pedals-body'), {
   typed,
 });
 
-/** After a change the view made: the editor shows the document's text. */
-function documentChanged() {
-  const scroll = editor.scrollTop;
-  editor.value = doc.text();
-  editor.scrollTop = scroll;
-  updateEditorGutter();
-  showHiddenBytes();
-}
+const tryPanel = new TryPanel($('try'), { announce });
 
 /** Describes the document; says so in the view when it cannot. */
 function describeDocument() {
@@ -268,6 +396,7 @@ function describeDocument() {
     description = made ? { ...made, revision } : null;
   } catch (error) {
     description = null;
+    tryPanel.setDescription(null);
     pedals.unavailable(`The pedals view cannot show this file. ${failureText(error, doc.name)}`);
     return false;
   }
@@ -281,7 +410,9 @@ function describeDocument() {
  * @returns {string[]} the warnings that appeared
  */
 function refreshView(focus) {
-  if (!describeDocument() || !description) return [];
+  const described = describeDocument();
+  tryPanel.setDescription(description);
+  if (!described || !description) return [];
   const keyLines = description.lines.filter((info) => info.kind === LineKind.Key).length;
   if (keyLines > kViewKeyLines) {
     pedals.unavailable(`${doc.name} has ${keyLines.toLocaleString('en')} key lines, more than the ` +
@@ -350,8 +481,7 @@ async function openFile(file) {
     refuse(file.name, `${lines.toLocaleString('en')} lines`);
     return;
   }
-  pedals.reset();
-  showDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes));
+  if (!(await replaceDocument(new DefinitionDocument(file.name || 'TolvarCode.txt', bytes)))) return;
   clearTimeout(analysisTimer);
   refreshView();
   await run(kModeAnalyse);
@@ -373,7 +503,11 @@ function download(content, name) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-const save = () => download(doc.toBytes(), doc.name);
+function save() {
+  download(doc.toBytes(), doc.name);
+  savedState = doc.snapshot();
+  showHistory();
+}
 // The whole output, however much of it is drawn.
 const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '')}-output.txt`);
 
@@ -495,16 +629,56 @@ $('load-dismiss').addEventListener('click', () => {
   loadButton.focus();
 });
 $('hidden-bytes-remove').addEventListener('click', () => {
+  const before = editorSelection();
   doc.removeHiddenBytes();
-  pedals.closeInputs();
-  showDocument(doc);
-  refreshView();
-  analyseSoon();
+  commit('Hidden bytes removed', { before });
+  afterDocumentChange();
   announce('The bytes the editor could not show were removed.');
   editor.focus();
 });
-editor.addEventListener('input', () => {
+
+// What the editor's own edits are called in the history, by input type.
+/** @param {string} inputType */
+function typingChange(inputType) {
+  if (inputType === 'insertLineBreak' || inputType === 'insertParagraph') {
+    return { label: 'Typing', typing: /** @type {const} */ ('insert'), lineEnd: true };
+  }
+  if (inputType === 'insertText' || inputType === 'insertCompositionText') {
+    return { label: 'Typing', typing: /** @type {const} */ ('insert') };
+  }
+  if (/^delete(Content|Word|SoftLine|HardLine)/.test(inputType)) {
+    return { label: 'Deletion', typing: /** @type {const} */ ('delete') };
+  }
+  if (inputType === 'insertFromPaste') return { label: 'Paste' };
+  if (inputType === 'deleteByCut') return { label: 'Cut' };
+  if (inputType === 'insertFromDrop' || inputType === 'deleteByDrag') return { label: 'Drag and drop' };
+  return { label: 'Edit in the text' };
+}
+
+let inputBefore = editorSelection();
+editor.addEventListener('beforeinput', (event) => {
+  // The browser's own undo would undo only the typing it saw: the page's
+  // history undoes everything. From the editor's context menu it comes
+  // here; from keys elsewhere (in a dialog, say) it is only stopped.
+  if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
+    event.preventDefault();
+    if (document.activeElement === editor) undoOrRedo(event.inputType === 'historyUndo');
+    return;
+  }
+  inputBefore = editorSelection();
+});
+editor.addEventListener('input', (event) => {
+  const type = /** @type {InputEvent} */ (event).inputType;
+  if (type === 'historyUndo' || type === 'historyRedo') {
+    // The browser's own undo ran without a beforeinput (document.execCommand):
+    // its text goes, and the page's undo runs in its place.
+    editor.value = doc.text();
+    if (document.activeElement === editor) undoOrRedo(type === 'historyUndo');
+    return;
+  }
+  const change = typingChange(type);
   if (!doc.applyText(editor.value)) return;
+  commit(change.label, { before: inputBefore, ...change });
   updateEditorGutter();
   showHiddenBytes();
   followText();
@@ -515,6 +689,41 @@ function clearFind() {
   listing.clearFound();
   $('find-status').textContent = '';
 }
+
+/**
+ * The letter of a shortcut: by the character on layouts that type Latin
+ * letters, by the key's position on others.
+ * @param {KeyboardEvent} event
+ */
+function shortcutLetter(event) {
+  if (/^[a-z]$/i.test(event.key)) return event.key.toLowerCase();
+  return event.code.startsWith('Key') ? event.code.slice(3).toLowerCase() : '';
+}
+
+// Text fields other than the editor keep their own undo.
+/** @param {EventTarget | null} target */
+function hasOwnUndo(target) {
+  if (target instanceof HTMLTextAreaElement) return target !== editor;
+  if (target instanceof HTMLInputElement) {
+    return !['button', 'checkbox', 'color', 'file', 'radio', 'range', 'reset', 'submit'].includes(target.type);
+  }
+  return target instanceof HTMLElement && target.isContentEditable;
+}
+
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on macOS), in the
+// editor and anywhere on the page but in other text fields, and not while
+// a dialog is open. The recorder takes its keys before they come here.
+window.addEventListener('keydown', (event) => {
+  if (event.defaultPrevented || event.altKey || !(event.ctrlKey || event.metaKey)) return;
+  const letter = shortcutLetter(event);
+  const undo = letter === 'z' && !event.shiftKey;
+  const redo = (letter === 'z' && event.shiftKey) || (letter === 'y' && !event.shiftKey);
+  if ((!undo && !redo) || hasOwnUndo(event.target)) return;
+  event.preventDefault();
+  if (!document.querySelector('dialog[open]')) undoOrRedo(undo);
+});
+undoButton.addEventListener('click', () => undoOrRedo(true));
+redoButton.addEventListener('click', () => undoOrRedo(false));
 
 /** @param {boolean} backwards */
 function find(backwards) {

@@ -27,10 +27,21 @@
  * the file), and the bytes without the line end where encoding the text
  * would not give them back (rare: a file that holds a control picture
  * itself); most lines keep only their text, which saves memory on long files.
+ * Lines are frozen and never change: the document replaces a line rather
+ * than changing it, so that a snapshot may share them.
  * @typedef {object} DocLine
  * @property {string} text
  * @property {Uint8Array} end
  * @property {Uint8Array} [bytes]
+ */
+
+/**
+ * The whole content of a document at one time (see snapshot()): frozen, and
+ * valid for as long as the page runs, whatever the document does next.
+ * @typedef {object} DocumentSnapshot
+ * @property {boolean} bom
+ * @property {readonly DocLine[]} lines
+ * @property {Uint8Array} lineEnd
  */
 
 const kLineFeed = Uint8Array.of(0x0a);
@@ -40,6 +51,10 @@ const kBom = Uint8Array.of(0xef, 0xbb, 0xbf);
 const kPictureBase = 0x2400;
 const kDeletePicture = 0x2421;
 const kEscapeBase = 0xdc00;
+
+// The last revision given to any document: revisions count up across all
+// documents of the page, so that none is ever given twice.
+let lastRevision = 0;
 
 /**
  * The editor's text for one line's bytes.
@@ -160,22 +175,46 @@ function makeLine(bytes, end) {
   // Text of plain ASCII encodes back to itself; anything else is checked.
   let plain = text.length === bytes.length;
   for (let i = 0; i < text.length && plain; ++i) plain = text.charCodeAt(i) < 0x80;
-  if (plain || sameBytes(encodeText(text), bytes)) return { text, end };
-  return { text, end, bytes: bytes.slice() };
+  if (plain || sameBytes(encodeText(text), bytes)) return Object.freeze({ text, end });
+  return Object.freeze({ text, end, bytes: bytes.slice() });
 }
 
 /**
- * The bytes of a line without its line end.
+ * The same line with another line end.
+ * @param {DocLine} line
+ * @param {Uint8Array} end
+ * @returns {DocLine}
+ */
+function withEnd(line, end) {
+  return Object.freeze({ ...line, end });
+}
+
+/**
+ * The bytes of a line without its line end: a copy, which the caller may change.
  * @param {DocLine} line
  * @returns {Uint8Array}
  */
 export function lineBytes(line) {
-  return line.bytes || encodeText(line.text);
+  return line.bytes ? line.bytes.slice() : encodeText(line.text);
 }
 
-// Revisions count every change of every document of the page, so that no
-// two states, of one document or of two, share a number.
-let lastRevision = 0;
+/**
+ * Whether two snapshots hold the same bytes.
+ * @param {DocumentSnapshot} a
+ * @param {DocumentSnapshot} b
+ */
+export function sameContent(a, b) {
+  if (a.bom !== b.bom || a.lines.length !== b.lines.length) return false;
+  for (let i = 0; i < a.lines.length; ++i) {
+    const x = a.lines[i];
+    const y = b.lines[i];
+    if (x === y) continue;
+    if (x.text !== y.text || !sameBytes(x.end, y.end)) return false;
+    // Two texts alike are two byte strings alike, unless one of them keeps bytes.
+    if ((x.bytes || y.bytes) && !sameBytes(lineBytes(x), lineBytes(y))) return false;
+  }
+  return true;
+}
 
 export class DefinitionDocument {
   /**
@@ -184,8 +223,6 @@ export class DefinitionDocument {
    */
   constructor(name, bytes) {
     this.name = name;
-    /** @type {number} the state of the content: it changes with every change */
-    this.revision = ++lastRevision;
     this.bom = bytes.length >= 3 && sameBytes(bytes.subarray(0, 3), kBom);
     /** @type {DocLine[]} */
     this.lines = [];
@@ -204,6 +241,28 @@ export class DefinitionDocument {
     let crlfs = 0;
     for (const line of this.lines) if (line.end === kCrLf) ++crlfs;
     if (crlfs * 2 > this.lines.length - 1) this.lineEnd = kCrLf;
+    /** A number that changes with every change of the content and is never given twice. */
+    this.revision = ++lastRevision;
+  }
+
+  /**
+   * The whole content as it is now, for restore().
+   * @returns {DocumentSnapshot}
+   */
+  snapshot() {
+    return Object.freeze({ bom: this.bom, lines: Object.freeze(this.lines.slice()), lineEnd: this.lineEnd });
+  }
+
+  /**
+   * Puts back the content of a snapshot, of this document or another; the
+   * revision is a new one.
+   * @param {DocumentSnapshot} snapshot
+   */
+  restore(snapshot) {
+    this.bom = snapshot.bom;
+    this.lines = snapshot.lines.slice();
+    this.lineEnd = snapshot.lineEnd;
+    this.revision = ++lastRevision;
   }
 
   /** The editor's text: the lines' texts, one per line. */
@@ -286,7 +345,7 @@ export class DefinitionDocument {
   // The last line of the file has no line end.
   endLastLine() {
     const last = this.lines.length - 1;
-    if (last >= 0 && this.lines[last].end.length > 0) this.lines[last] = { ...this.lines[last], end: kNoEnd };
+    if (last >= 0 && this.lines[last].end.length > 0) this.lines[last] = withEnd(this.lines[last], kNoEnd);
   }
 
   /**
@@ -297,8 +356,8 @@ export class DefinitionDocument {
   swap(a, b) {
     const first = this.lines[a];
     const second = this.lines[b];
-    this.lines[a] = { ...second, end: first.end };
-    this.lines[b] = { ...first, end: second.end };
+    this.lines[a] = withEnd(second, first.end);
+    this.lines[b] = withEnd(first, second.end);
     this.mendEnds();
     this.revision = ++lastRevision;
   }
@@ -308,7 +367,7 @@ export class DefinitionDocument {
     const lines = this.lines;
     if (lines.length === 0) lines.push(makeLine(new Uint8Array(0), kNoEnd));
     for (let i = 0; i + 1 < lines.length; ++i) {
-      if (lines[i].end.length === 0) lines[i] = { ...lines[i], end: this.lineEnd };
+      if (lines[i].end.length === 0) lines[i] = withEnd(lines[i], this.lineEnd);
     }
     const last = lines[lines.length - 1];
     if (last.end.length > 0) lines.push(makeLine(new Uint8Array(0), kNoEnd));

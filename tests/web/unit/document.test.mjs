@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DefinitionDocument, displayText, encodeText } from '../../../web/page/document.js';
+import {
+  DefinitionDocument, displayText, encodeText, lineBytes, sameContent,
+} from '../../../web/page/document.js';
 
 const root = join(fileURLToPath(import.meta.url), '../../../..');
 const bytes = (text) => Uint8Array.from(Buffer.from(text, 'latin1'));
@@ -132,4 +134,90 @@ test('display and encoding are inverse for every byte value outside UTF-8 sequen
   const all = Uint8Array.from({ length: 256 }, (_, b) => b).filter((b) => b !== 0x0a);
   assert.deepEqual(encodeText(displayText(all)), all);
   assert.equal(displayText(bytes('\t')), '\t');  // a tab is shown as it is
+});
+
+test('revision: a new one on every change of the content, never one given before', () => {
+  const doc = new DefinitionDocument('f.txt', bytes('\xef\xbb\xbfA\r\nB\x00\r\nC\xff\r\n'));
+  const seen = [doc.revision];
+  const changes = [
+    ['applyText that changes a line', () => doc.applyText(doc.text().replace('A', 'A2'))],
+    ['splice', () => doc.splice(0, 0, [bytes('Z')])],
+    ['splice that removes', () => doc.splice(0, 1, [])],
+    ['swap', () => doc.swap(0, 1)],
+    ['removeHiddenBytes', () => doc.removeHiddenBytes()],
+    ['restore', () => doc.restore(doc.snapshot())],
+  ];
+  for (const [what, change] of changes) {
+    change();
+    assert.ok(!seen.includes(doc.revision), `${what}: revision ${doc.revision} was given before`);
+    seen.push(doc.revision);
+    // A new document never repeats a revision either.
+    const other = new DefinitionDocument('g.txt', bytes('A'));
+    assert.ok(!seen.includes(other.revision), `a new document after ${what}`);
+    seen.push(other.revision);
+  }
+  // What changes nothing keeps the revision.
+  const kept = doc.revision;
+  assert.equal(doc.applyText(doc.text()), false);
+  doc.snapshot();
+  doc.toBytes();
+  assert.equal(doc.revision, kept);
+});
+
+test('snapshot and restore: the exact bytes back, whatever the document did in between', () => {
+  const file = '\xef\xbb\xbf; F\xfc\xdfe \xe2\x90\x80\r\nFS1 KEY STATE CODE=04\x00 x\r\nFS2 KEY\rSTATE CODE=05\nlast';
+  const doc = new DefinitionDocument('f.txt', bytes(file));
+  const start = doc.snapshot();
+  doc.applyText(doc.text().replace('CODE=04', 'CODE=06') + '\nmore');
+  doc.swap(0, 2);
+  doc.splice(1, 1, [bytes('FS3 KEY STATE CODE=07')]);
+  const middle = doc.snapshot();
+  const middleBytes = latin1(doc.toBytes());
+  doc.removeHiddenBytes();
+  doc.splice(0, doc.lines.length, []);
+  // Neither a snapshot nor its lines can be changed.
+  assert.throws(() => { start.lines[0] = start.lines[1]; }, TypeError);
+  assert.throws(() => { start.lines[0].text = 'changed'; }, TypeError);
+  lineBytes(start.lines[0]).fill(0x41);
+  doc.restore(start);
+  assert.equal(latin1(doc.toBytes()), file);
+  assert.equal(latin1(doc.lineEnd), '\r\n');
+  // A restored document edits on from there, and the snapshots stay as they were.
+  doc.splice(0, 1, []);
+  doc.restore(middle);
+  assert.equal(latin1(doc.toBytes()), middleBytes);
+  doc.restore(start);
+  assert.equal(latin1(doc.toBytes()), file);
+  // Another document takes a snapshot whole: mark, line ends and all.
+  const other = new DefinitionDocument('g.txt', new Uint8Array(0));
+  other.restore(start);
+  assert.equal(latin1(other.toBytes()), file);
+  other.splice(1, 0, [bytes('new')]);  // a new line takes the snapshot's usual line end
+  assert.ok(latin1(other.toBytes()).includes('\r\nnew\r\n'));
+});
+
+test('sameContent: the same bytes, however the lines were made', () => {
+  const file = 'A\r\nB \xff\r\nC\n';
+  const doc = new DefinitionDocument('f.txt', bytes(file));
+  const opened = doc.snapshot();
+  doc.applyText(doc.text().replace('C', 'CX'));
+  assert.equal(sameContent(opened, doc.snapshot()), false);
+  doc.applyText(doc.text().replace('CX', 'C'));  // typed and deleted again: new line objects
+  assert.equal(sameContent(opened, doc.snapshot()), true);
+  const cases = [
+    ['another line end', 'A\nB \xff\r\nC\n'],
+    ['a byte-order mark', '\xef\xbb\xbfA\r\nB \xff\r\nC\n'],
+    ['another invalid byte', 'A\r\nB \xfe\r\nC\n'],
+    ['no last line end', 'A\r\nB \xff\r\nC'],
+  ];
+  for (const [what, other] of cases) {
+    assert.equal(sameContent(opened, new DefinitionDocument('g.txt', bytes(other)).snapshot()), false, what);
+  }
+  assert.equal(sameContent(opened, new DefinitionDocument('g.txt', bytes(file)).snapshot()), true);
+  // A file that holds a control picture itself shows the same text as one
+  // with the byte the picture stands for, but its bytes differ.
+  const nul = new DefinitionDocument('f.txt', bytes('\x00\n'));
+  const picture = new DefinitionDocument('f.txt', new TextEncoder().encode('\u2400\n'));
+  assert.equal(nul.text(), picture.text());
+  assert.equal(sameContent(nul.snapshot(), picture.snapshot()), false);
 });
