@@ -50,8 +50,9 @@ function watchAnnouncements() {
   window.announced = [];
   document.addEventListener('DOMContentLoaded', () => {
     const region = document.getElementById('announcer');
-    new MutationObserver(() => { if (region.textContent) window.announced.push(region.textContent); })
-      .observe(region, { childList: true, characterData: true, subtree: true });
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes) window.announced.push(node.textContent);
+    }).observe(region, { childList: true });
   });
 }
 // What the page announces after `action`.
@@ -59,7 +60,8 @@ async function announcedAfter(page, action) {
   const count = await page.evaluate(() => window.announced.length);
   await action();
   await page.waitForFunction((n) => window.announced.length > n, {}, count);
-  return page.evaluate(() => window.announced[window.announced.length - 1]);
+  // The first thing told: a warning the change brings back comes after it.
+  return page.evaluate((n) => window.announced[n], count);
 }
 
 // Whether leaving the page now would ask first.
@@ -94,20 +96,20 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
   await page.click('[data-focus="s4:m0:remove"]');
   await settled(page);
   await page.waitForFunction(() => document.querySelector('[data-switch="1"] .warnings button'));
-  assert.equal(await page.$eval('[data-switch="1"] .warnings button', (e) => e.textContent), 'Keep line 24 only');
+  assert.equal(await page.$eval('[data-switch="1"] .warnings button', (e) => e.textContent), 'Keep line 24 only (FS1)');
   await page.click('[data-switch="1"] .warnings button');
   await settled(page);
   const edited = await saved('awkward.txt');
   assert.ok(!edited.includes('FS2 FRONT EDGE') && !edited.includes('FS4 KEY MACRO') &&
     !edited.includes('FS1 KEY STATE CODE=E1') && edited.includes('; typed'), 'the edits were made');
-  assert.deepEqual(await buttonNames(page), ['Undo: Line 9 removed', 'Redo (disabled)']);
+  assert.deepEqual(await buttonNames(page), ['Undo: FS1: line 9 removed', 'Redo (disabled)']);
   await h.checkAxe(page, 'Undo enabled');
 
   // Undone from the view, where the focus is, then from the editor.
   const undone = [await announcedAfter(page, () => chord(page, ['Control'], 'z'))];
   await page.focus('#editor');
   for (let i = 0; i < 3; ++i) undone.push(await announcedAfter(page, () => chord(page, ['Control'], 'z')));
-  assert.deepEqual(undone, ['Undone: Line 9 removed.', 'Undone: Lines 14, 15, 16, 17, 18 removed.',
+  assert.deepEqual(undone, ['Undone: FS1: line 9 removed.', 'Undone: FS4\'s macro removed.',
     'Undone: FS2 removed.', 'Undone: Typing.']);
   assert.equal(await editorText(page), start);
   // The caret where it was before the typing.
@@ -122,14 +124,14 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
   for (const keys of [['Control', 'Shift'], ['Control'], ['Control', 'Shift'], ['Control']]) {
     redone.push(await announcedAfter(page, () => chord(page, keys, keys.length === 2 ? 'Z' : 'y')));
   }
-  assert.deepEqual(redone, ['Redone: Typing.', 'Redone: FS2 removed.', 'Redone: Lines 14, 15, 16, 17, 18 removed.',
-    'Redone: Line 9 removed.']);
+  assert.deepEqual(redone, ['Redone: Typing.', 'Redone: FS2 removed.', 'Redone: FS4\'s macro removed.',
+    'Redone: FS1: line 9 removed.']);
   assert.ok((await saved('awkward.txt')).equals(edited), 'redo all: the edited bytes');
-  assert.deepEqual(await buttonNames(page), ['Undo: Line 9 removed', 'Redo (disabled)']);
+  assert.deepEqual(await buttonNames(page), ['Undo: FS1: line 9 removed', 'Redo (disabled)']);
 
   // The buttons do the same, and a button that goes out hands the focus on.
   await page.click('#undo');
-  assert.deepEqual(await buttonNames(page), ['Undo: Lines 14, 15, 16, 17, 18 removed', 'Redo: Line 9 removed']);
+  assert.deepEqual(await buttonNames(page), ['Undo: FS4\'s macro removed', 'Redo: FS1: line 9 removed']);
   await page.click('#redo');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'undo');
   assert.ok((await saved('awkward.txt')).equals(edited));
@@ -149,6 +151,7 @@ test('the editor\'s own undo never runs, and other text fields keep theirs', asy
 
   // Undo from the editor's context menu comes as beforeinput historyUndo.
   await page.keyboard.type('abc');
+  await settled(page);
   await page.click('[data-focus="s2:remove"]');
   await settled(page);
   const edited = await editorText(page);
@@ -165,10 +168,10 @@ test('the editor\'s own undo never runs, and other text fields keep theirs', asy
   assert.equal(await editorText(page), edited);
   // A check box of the view is named too.
   await page.click('#nosave');
-  assert.deepEqual(await buttonNames(page), ['Undo: NOSAVE on', 'Redo (disabled)']);
+  assert.deepEqual(await buttonNames(page), ['Undo: NOSAVE line added', 'Redo (disabled)']);
   await page.click('[data-focus="s1:edit"]');
   await page.click('[data-switch="1"] input[data-action="modifier"][data-bit="2"]');
-  assert.deepEqual(await buttonNames(page), ['Undo: Line 10: Shift on', 'Redo (disabled)']);
+  assert.deepEqual(await buttonNames(page), ['Undo: FS1 while held: Shift+Left Shift', 'Redo (disabled)']);
   await chord(page, ['Control'], 'z');
   await chord(page, ['Control'], 'z');
   assert.equal(await editorText(page), edited);

@@ -57,10 +57,12 @@ async function watch(page) {
         { type, code: event.code, button: event.button, prevented: event.defaultPrevented }));
     }
     window.announced = [];
-    new MutationObserver(() => {
-      const text = document.getElementById('announcer').textContent;
-      if (text) window.announced.push(text);
-    }).observe(document.getElementById('announcer'), { childList: true, characterData: true, subtree: true });
+    // Each announcement is an entry added to the log region.
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) if (node.textContent) window.announced.push(node.textContent);
+      }
+    }).observe(document.getElementById('announcer'), { childList: true });
   });
 }
 

@@ -465,7 +465,8 @@ function perform(action, description, doc) {
       }
       removeLines(doc, warning.remove);
       return {
-        status: 'done', message: `${warning.fix}: ${warning.remove.length === 1 ? 'a line' : `${warning.remove.length} lines`} of ${switchName(n)} removed.`,
+        status: 'done',
+        message: `${switchName(n)}: ${warning.remove.length === 1 ? 'line' : 'lines'} ${warning.remove.join(', ')} removed.`,
         focus: nearSwitch(n),
       };
     }
