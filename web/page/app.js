@@ -353,6 +353,8 @@ function download(content, name) {
 }
 
 const save = () => download(doc.toBytes(), doc.name);
+// The whole output, however much of it is drawn.
+const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '')}-output.txt`);
 
 // The loads kept in this browser; a kept file opens as any file does.
 const records = new RecordsView($('records-heading'), $('records-list'), $('records-notice'), {
@@ -360,8 +362,6 @@ const records = new RecordsView($('records-heading'), $('records-list'), $('reco
   open: (record) => openFile(new File([/** @type {BlobPart} */ (record.bytes)], record.name)),
   announce,
 });
-// The whole output, however much of it is drawn.
-const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '')}-output.txt`);
 
 // ---- Loading ------------------------------------------------------------------------
 

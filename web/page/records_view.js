@@ -55,8 +55,6 @@ export class RecordsView {
     this.options = options;
     /** @type {string} what went wrong the last time something was kept or forgotten */
     this.lastProblem = '';
-    /** @type {string[]} */
-    this.unreadable = [];
   }
 
   /**
@@ -66,7 +64,6 @@ export class RecordsView {
   refresh(focusId) {
     const { storage, problem } = openStorage(this.options.storage);
     const reading = storage ? readRecords(storage) : { records: [], unreadable: [], problem };
-    this.unreadable = reading.unreadable;
     const items = reading.records.map((record) => this.item(record));
     if (items.length === 0) {
       items.push(element('li', 'hint', 'No loads are kept yet.'));
