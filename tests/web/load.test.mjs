@@ -5,6 +5,7 @@
 // pause neither blocks the page nor lets a second run in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
@@ -155,15 +156,171 @@ for (const c of kCases) {
   });
 }
 
-test('Cancel in the chooser starts no load: nothing is opened or sent, and the page says so', async () => {
+// ---- What to do after a failed load ------------------------------------------
+
+// What the load's panel says to do: its paragraphs, the commands shown, the
+// buttons, and what the Copy button said.
+async function readGuidance(page) {
+  return page.evaluate(() => ({
+    shown: !document.getElementById('load-guidance').hidden,
+    text: [...document.querySelectorAll('#load-guidance-text p')].map((p) => p.textContent),
+    commands: document.getElementById('load-commands').textContent,
+    actions: [...document.querySelectorAll('#load-actions button')].map((b) => b.textContent),
+    copied: document.getElementById('load-copied').textContent,
+  }));
+}
+
+// Clicks the guidance's button with that text.
+async function clickAction(page, label) {
+  const clicked = await page.evaluate((text) => {
+    const button = [...document.querySelectorAll('#load-actions button')].find((b) => b.textContent === text);
+    if (button) button.click();
+    return !!button;
+  }, label);
+  assert.ok(clicked, `a button "${label}"`);
+}
+
+// The README's commands that install the udev rule and apply it.
+const kReadmeUdev = (() => {
+  const readme = readFileSync(join(h.sourceDir, 'README.md'), 'utf8');
+  const section = readme.slice(readme.indexOf('\n## Linux: permissions and troubleshooting\n'));
+  return /```sh\n([\s\S]*?)\n```/.exec(section)[1];
+})();
+
+// A clipboard that takes the text (window.copied) or refuses it, as a
+// browser does without the user's permission.
+function fakeClipboard(refuse) {
+  window.copied = [];
+  Object.defineProperty(Navigator.prototype, 'clipboard', {
+    configurable: true,
+    get: () => ({
+      async writeText(text) {
+        if (refuse) throw new DOMException('Write permission denied.', 'NotAllowedError');
+        window.copied.push(text);
+      },
+    }),
+  });
+}
+
+const kNoChoice = [
+  { what: 'Cancel in the chooser', devices: [pedal(h.collections.vendor())], picks: false },
+  { what: 'a chooser with nothing to pick', devices: [], picks: true },
+];
+
+for (const c of kNoChoice) {
+  test(`${c.what} starts no load and says what the chooser lists and why a foot switch may be missing; "Choose a foot switch again" asks again`, async () => {
+    const { page, errors, result, log } = await openAndLoad({ devices: c.devices, granted: true, chooserPicks: c.picks });
+    assert.deepEqual(log.map((e) => e.call), ['requestDevice']);
+    assert.equal(result.code, null);
+    assert.equal(result.summary, 'No foot switch was chosen, so nothing was loaded.');
+    assert.match(result.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
+    assert.equal(result.text, '');
+    const guidance = await readGuidance(page);
+    assert.equal(guidance.text[0], 'No foot switch was chosen. The chooser lists only foot switches of vendor 2C7E, ' +
+      'the vendor this file is for (its VID line, or 2C7E without one).');
+    assert.match(guidance.text[1], /may have another vendor id: the file's VID line must name it\.$/);
+    // Headless Chromium here runs on Linux.
+    assert.match(guidance.text[2], /^On Linux it may also lack fsprog's udev rule\./);
+    assert.equal(guidance.commands, kReadmeUdev);
+    assert.deepEqual(guidance.actions, ['Copy the commands', 'Choose a foot switch again']);
+    await h.checkAxe(page, `no foot switch chosen (${c.what})`);
+
+    // This time the user picks what the chooser offers.
+    await page.evaluate(() => { window.hidConfig.chooserPicks = true; });
+    const again = await h.loadAndRead(page, () => clickAction(page, 'Choose a foot switch again'));
+    const calls = (await page.evaluate(() => window.hidLog)).map((e) => e.call);
+    assert.equal(calls.filter((call) => call === 'requestDevice').length, 2);
+    if (c.devices.length > 0) {
+      assert.equal(again.text, '\nLOAD END\n');
+      assert.equal((await readGuidance(page)).shown, false);
+    } else {
+      assert.equal(again.summary, 'No foot switch was chosen, so nothing was loaded.');
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test('open() rejected on Linux: the udev rule, its commands exactly as the README has them, and Copy', async () => {
+  for (const refuse of [false, true]) {
+    const { page, errors } = await h.openPage(suite.browser, suite.server.url,
+      { devices: [pedal(h.collections.vendor(), { openRejects: true })], granted: false, chooserPicks: true },
+      `(${fakeClipboard})(${refuse})`);
+    await h.openFile(page, fiveLines);
+    const result = await h.loadAndRead(page, () => page.click('#load'));
+    assert.equal(result.code, 10);
+    const guidance = await readGuidance(page);
+    assert.match(guidance.text[0], /^The browser found the foot switch but could not open it\. On Linux the browser opens the foot switch through \/dev\/hidrawN, which only root may open until fsprog's udev rule/);
+    assert.equal(guidance.text[1], 'The README explains it in its section "The udev rule" ' +
+      '(/usr/share/doc/fsprog/README.md where the Debian package is installed).');
+    assert.equal(guidance.commands, kReadmeUdev);
+    assert.deepEqual(guidance.actions, ['Copy the commands']);
+    await clickAction(page, 'Copy the commands');
+    await page.waitForFunction(() => document.getElementById('load-copied').textContent !== '', { timeout: 5000 });
+    if (refuse) {
+      assert.equal((await readGuidance(page)).copied,
+        'The browser did not let the page copy: select the commands above and copy them yourself.');
+      assert.deepEqual(await page.evaluate(() => window.copied), []);
+    } else {
+      assert.equal((await readGuidance(page)).copied, 'Copied.');
+      assert.deepEqual(await page.evaluate(() => window.copied), [kReadmeUdev]);
+    }
+    await h.checkAxe(page, `open() rejected, the clipboard ${refuse ? 'refused' : 'taken'}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('another model chosen: nothing is sent, the page says which, "Set the model" rewrites the PID line, and the load then goes through', async () => {
   const { page, errors, result, log } = await openAndLoad(
-    { devices: [pedal(h.collections.vendor())], granted: true, chooserPicks: false });
-  assert.deepEqual(log.map((e) => e.call), ['requestDevice']);
-  assert.equal(result.code, null);
-  assert.equal(result.summary, 'No foot switch was chosen, so nothing was loaded.');
-  assert.match(result.file, /^five-lines\.txt, at \d\d:\d\d:\d\d$/);
-  assert.equal(result.text, '');
-  await h.checkAxe(page, 'no foot switch chosen');
+    { devices: [pedal(h.collections.vendor(), { productId: 0x3103 })], granted: false, chooserPicks: true });
+  assert.equal(result.code, 11);
+  assert.equal(result.text, 'Device not found !\n\nOPEN ERROR\n');
+  assert.deepEqual(log.filter((e) => e.call !== 'requestDevice'), []);
+  const guidance = await readGuidance(page);
+  assert.equal(guidance.text[0], 'You chose a 3103; this file is for a 3102.');
+  assert.equal(guidance.commands, '');
+  assert.deepEqual(guidance.actions, ['Set the model to 3103', 'Choose another foot switch']);
+  await h.checkAxe(page, 'another model chosen');
+
+  const before = await page.$eval('#editor', (e) => e.value);
+  await h.runAndRead(page, () => clickAction(page, 'Set the model to 3103'));
+  assert.equal(await page.$eval('#editor', (e) => e.value), before.replace('\nPID=3102\n', '\nPID=3103\n'));
+  assert.equal(await page.$eval('#model', (e) => e.value), String(0x3103));
+  const loaded = await h.loadAndRead(page, () => page.click('#load'));
+  assert.equal(loaded.text, '\nLOAD END\n');
+  assert.equal(sendsTo(await page.evaluate(() => window.hidLog), 0)[0], '0: 80 00 00 00 00 00 00');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('"Choose another foot switch" asks the chooser again, and loads the one picked there', async () => {
+  const { page, errors } = await openAndLoad({
+    devices: [pedal(h.collections.vendor(), { productId: 0x3101 }), pedal(h.collections.vendor())],
+    granted: false, chooserPicks: [0] });
+  assert.equal((await readGuidance(page)).text[0], 'You chose a 3101; this file is for a 3102.');
+  await page.evaluate(() => { window.hidConfig.chooserPicks = [1]; });
+  const again = await h.loadAndRead(page, () => clickAction(page, 'Choose another foot switch'));
+  assert.equal(again.text, '\nLOAD END\n');
+  const log = await page.evaluate(() => window.hidLog);
+  assert.deepEqual(callsOf(log, 0), []);
+  assert.deepEqual(sendsTo(log, 1), kFiveLineReports);
+  assert.equal((await readGuidance(page)).shown, false);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('LOAD ERROR: unplug and replug, and the foot switch may hold part of the settings until then', async () => {
+  const { page, errors, result } = await openAndLoad(
+    { devices: [pedal(h.collections.vendor(), { sendRejectsAt: 3 })], granted: false, chooserPicks: true });
+  assert.equal(result.code, 2);
+  assert.deepEqual(await readGuidance(page), {
+    shown: true,
+    text: ['The load stopped part-way: until it is unplugged, the foot switch may hold part of the new ' +
+      'settings. Unplug the foot switch, plug it in again, then load again.'],
+    commands: '', actions: ['Load again'], copied: '',
+  });
+  await h.checkAxe(page, 'LOAD ERROR');
   assert.deepEqual(errors, []);
   await page.close();
 });

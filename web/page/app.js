@@ -10,6 +10,7 @@ import { actOnCurrent } from './actions.js';
 import { Announcer } from './announcer.js';
 import { DiscardQuestion } from './discard.js';
 import { DefinitionDocument, sameContent } from './document.js';
+import { isLinux, loadGuidance } from './guidance.js';
 import { Gutter, countLines } from './gutter.js';
 import { History } from './history.js';
 import { KeyPicker } from './key_picker.js';
@@ -17,6 +18,8 @@ import { keyByUsage } from './keys.js';
 import { readLayout, typedHere } from './layout.js';
 import { Listing } from './listing.js';
 import { PedalsView } from './pedals.js';
+import { kRecordPrefix } from './records.js';
+import { RecordsView } from './records_view.js';
 import { TryPanel } from './try_panel.js';
 
 /** @typedef {import('./core.js').Description} Description */
@@ -25,6 +28,8 @@ import { TryPanel } from './try_panel.js';
 /** @typedef {import('./document.js').DocumentSnapshot} DocumentSnapshot */
 /** @typedef {import('./history.js').Change} Change */
 /** @typedef {import('./history.js').TextSelection} TextSelection */
+/** @typedef {import('./guidance.js').Guidance} Guidance */
+/** @typedef {import('./guidance.js').ChosenDevice} ChosenDevice */
 
 const kVendorId = 0x2c7e;
 const kAnalysisDelayMs = 300;
@@ -378,6 +383,14 @@ function act(action, prefer) {
   if (outcome.status === 'done') analyseSoon();
 }
 
+/**
+ * Sets the file's model (its PID lines) as the view's Model control does.
+ * @param {number} productId
+ */
+function setModelOf(productId) {
+  act({ type: 'set-model', productId });
+}
+
 const pedals = new PedalsView($('pedals-body'), {
   act,
   announce,
@@ -511,6 +524,13 @@ function save() {
 // The whole output, however much of it is drawn.
 const saveOutput = () => download(listing.text, `${doc.name.replace(/\.txt$/i, '')}-output.txt`);
 
+// The loads kept in this browser; a kept file opens as any file does.
+const records = new RecordsView($('records-heading'), $('records-list'), $('records-notice'), {
+  storage: () => window.localStorage,
+  open: (record) => openFile(new File([/** @type {BlobPart} */ (record.bytes)], record.name)),
+  announce,
+});
+
 // ---- Loading ------------------------------------------------------------------------
 
 /**
@@ -529,6 +549,30 @@ function showLoad(summary, file, messages, failed) {
   line.classList.toggle('failed', failed);
   $('load-file').textContent = file;
   $('load-output').textContent = messages;
+  showGuidance(null);
+}
+
+/**
+ * What to do after the load, with its buttons.
+ * @param {Guidance | null} guidance
+ */
+function showGuidance(guidance) {
+  $('load-guidance').hidden = !guidance;
+  $('load-guidance-text').replaceChildren(...(guidance ? guidance.text : []).map((text) => {
+    const paragraph = document.createElement('p');
+    paragraph.textContent = text;
+    return paragraph;
+  }));
+  $('load-commands').textContent = guidance ? guidance.commands : '';
+  $('load-copied').textContent = '';
+  $('load-actions').replaceChildren(...(guidance ? guidance.actions : []).map((action) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = action.label;
+    button.dataset.action = action.kind;
+    if (action.productId !== undefined) button.dataset.productId = String(action.productId);
+    return button;
+  }));
 }
 
 /**
@@ -537,10 +581,36 @@ function showLoad(summary, file, messages, failed) {
  * @param {string} file
  * @param {string} messages
  * @param {boolean} failed
+ * @param {Guidance | null} [guidance]
  */
-function endLoad(summary, file, messages, failed) {
+function endLoad(summary, file, messages, failed, guidance = null) {
   showLoad(summary, file, messages, failed);
+  showGuidance(guidance);
   announce(`${summary} ${file}.`);
+}
+
+/** A guidance button: copy the commands, set the model, or choose again. */
+async function guidanceAction(/** @type {Event} */ event) {
+  const button = /** @type {HTMLElement | null} */ (
+    /** @type {HTMLElement} */ (event.target).closest('button[data-action]'));
+  if (!button) return;
+  if (button.dataset.action === 'choose-again') {
+    // The button goes with the load's new state: the panel keeps the focus.
+    $('load-result-heading').focus();
+    load();
+  } else if (button.dataset.action === 'set-model') {
+    setModelOf(Number(button.dataset.productId));
+    loadButton.focus();
+  } else if (button.dataset.action === 'copy') {
+    const copied = $('load-copied');
+    try {
+      await navigator.clipboard.writeText($('load-commands').textContent || '');
+      copied.textContent = 'Copied.';
+    } catch {
+      copied.textContent = 'The browser did not let the page copy: select the commands above and copy them yourself.';
+    }
+    announce(copied.textContent);
+  }
 }
 
 /** @param {boolean} on */
@@ -554,33 +624,49 @@ async function load() {
   setLoading(true);
   const name = doc.name;
   const bytes = doc.toBytes();
-  const file = `${name}, at ${new Date().toLocaleTimeString('en-GB')}`;
+  const started = Date.now();
+  const file = `${name}, at ${new Date(started).toLocaleTimeString('en-GB')}`;
+  // What the load looks the foot switch up by, and what the chooser gave.
+  let vendorId = kVendorId;
+  /** @type {number | null} */
+  let productId = null;
+  /** @type {ChosenDevice[] | null} */
+  let chosen = null;
+  /** @param {number | null} code @param {string} messages */
+  const guidance = (code, messages) => loadGuidance({
+    code, messages, chosen, vendorId, productId, linux: isLinux(navigator),
+  });
   try {
     /** @type {unknown[] | undefined} */
     let devices;
     const hid = /** @type {any} */ (navigator).hid;
+    let described = null;
+    try {
+      described = core.describe(bytes);
+    } catch {
+      // The load itself says what went wrong; the chooser asks for the default vendor.
+    }
+    if (described) productId = described.lookupProductId;
+    // A file that sends nothing needs no foot switch: the load only says so.
+    const sends = !described || described.sends;
+    if (described && sends) vendorId = described.lookupVendorId;
     if (hid) {
-      // The chooser needs the click's user activation: ask first of all,
-      // for the vendor the load will look for.
-      let described = null;
-      try {
-        described = core.describe(bytes);
-      } catch {
-        // The load itself says what went wrong; the chooser asks for the default vendor.
-      }
-      // A file that sends nothing needs no foot switch: the load only says so.
-      const sends = !described || described.sends;
-      const vendorId = described && sends ? described.lookupVendorId : kVendorId;
       devices = [];
       if (sends) {
+        // The chooser needs the click's user activation: ask first of all,
+        // for the vendor the load will look for.
         showLoad('Loading: choose the foot switch…', file, '', false);
         try {
           devices = await hid.requestDevice({ filters: [{ vendorId }] });
         } catch {
           devices = [];
         }
+        chosen = (devices || []).map((/** @type {any} */ device) => ({
+          vendorId: Number(device.vendorId), productId: Number(device.productId),
+          productName: typeof device.productName === 'string' ? device.productName : '',
+        }));
         if (!devices || devices.length === 0) {
-          endLoad('No foot switch was chosen, so nothing was loaded.', file, '', true);
+          endLoad('No foot switch was chosen, so nothing was loaded.', file, '', true, guidance(null, ''));
           return;
         }
       }
@@ -599,7 +685,12 @@ async function load() {
       },
     });
     endLoad(`Exit code ${outcome.code}: ${exitMeaning(outcome.code, kModeLoad)}`, file, outcome.text,
-      outcome.code !== 0);
+      outcome.code !== 0, guidance(outcome.code, outcome.text));
+    if (outcome.code === 0 && chosen && chosen.length > 0) {
+      // The foot switch that took it: of the ids the load looked for.
+      const target = chosen.find((d) => d.vendorId === vendorId && d.productId === productId) || chosen[0];
+      records.add({ ...target, name, bytes }, started);
+    }
   } catch (error) {
     endLoad(`The load failed: ${failureText(error, name)}`, file, '', true);
   } finally {
@@ -623,6 +714,12 @@ $('analyse').addEventListener('click', () => {
   run(kModeAnalyse);
 });
 loadButton.addEventListener('click', load);
+$('load-actions').addEventListener('click', guidanceAction);
+$('records').addEventListener('click', (event) => records.click(event));
+// Another tab of the page kept or forgot a load.
+window.addEventListener('storage', (event) => {
+  if (event.key === null || event.key.startsWith(kRecordPrefix)) records.refresh();
+});
 usageButton.addEventListener('click', () => run(kModeUsage));
 $('load-dismiss').addEventListener('click', () => {
   $('load-result').hidden = true;
@@ -765,6 +862,7 @@ window.addEventListener('drop', (event) => event.preventDefault());
 
 $('no-webhid').hidden = !!(/** @type {any} */ (navigator).hid);
 showDocument(doc);
+records.refresh();
 setLoading(true);
 readLayout().then((map) => {
   layout = map;
