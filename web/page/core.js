@@ -320,9 +320,11 @@ export class Core {
       return { code, text: pieces.join(''), marks: joinMarks(markPieces) };
     } catch (error) {
       // The module aborted (or was left in a state nobody can trust): the
-      // next run starts a new one.
+      // next run starts a new one. A device the run opened stays open
+      // otherwise.
       this.module = null;
       pointer = 0;
+      closeDevices(options.devices);
       if (error instanceof CoreError) throw error;
       throw asCoreError(error, module);
     } finally {
@@ -368,6 +370,16 @@ export class Core {
     } finally {
       if (pointer !== 0) module._free(pointer);
     }
+  }
+}
+
+/**
+ * Closes the open ones of a failed run's devices, whatever happens.
+ * @param {unknown[] | undefined} devices  WebHID devices
+ */
+function closeDevices(devices) {
+  for (const device of /** @type {{ opened?: boolean, close?: () => Promise<void> }[]} */ (devices || [])) {
+    if (device && device.opened && device.close) device.close().catch(() => {});
   }
 }
 
