@@ -102,54 +102,61 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {string[]} lineFlags
  */
 
+// The names this script gives the description's fields, which must be the
+// module's names, no more and no fewer; their positions and bits come from
+// the module. "version", "lineCount" and "flags" shape the answer.
+const kHeaderWords = ['version', 'lineCount', 'productId', 'vendorId', 'lookupVendorId',
+  'lookupProductId', 'flags'];
+const kHeaderFlags = ['whole', 'saveSettings', 'defaultTable', 'keysDefined', 'sends'];
+const kLineWords = ['line', 'kind', 'problem', 'value', 'switchNumber', 'mode', 'combination',
+  'flags', 'macroStep', 'commentAt'];
+const kLineFlags = ['mouseWord', 'refused', 'repeated', 'overLong', 'noMacros', 'endsMacro',
+  'afterEnd'];
+
 /**
- * A layout made ready for reading: the position of each named word and the
- * bit of each named flag. "version", "lineCount" and "flags" of the header
- * and "flags" of a line shape the answer; the other names become fields.
+ * A layout made ready for reading: the position of each word and the bit
+ * of each flag, by name.
  * @typedef {object} LayoutReader
  * @property {number} version
- * @property {number} versionAt
- * @property {number} lineCountAt
  * @property {number} headerSize
  * @property {number} lineSize
- * @property {number} headerFlagsAt
- * @property {number} lineFlagsAt
- * @property {[string, number][]} headerWords  name, position
- * @property {[string, number][]} headerFlags  name, bit
- * @property {[string, number][]} lineWords
- * @property {[string, number][]} lineFlags
+ * @property {Record<string, number>} header
+ * @property {Record<string, number>} headerFlags
+ * @property {Record<string, number>} line
+ * @property {Record<string, number>} lineFlags
  */
 
 /**
  * The module's description layout, ready for reading.
  * @param {DescriptionLayout} layout
  * @returns {LayoutReader}
+ * @throws {Error} when the module names other fields than this script reads
  */
 function layoutReader(layout) {
-  /** @param {string[]} names @param {string} name */
-  const position = (names, name) => {
-    const at = names.indexOf(name);
-    if (at < 0) throw new Error(`the module's description has no "${name}"`);
-    return at;
+  /**
+   * @param {string[]} names  the module's, in their order
+   * @param {string[]} known  this script's
+   * @param {(at: number) => number} value
+   */
+  const byName = (names, known, value) => {
+    const missing = known.filter((name) => !names.includes(name));
+    const unknown = names.filter((name) => !known.includes(name));
+    if (missing.length > 0 || unknown.length > 0 || new Set(names).size !== names.length) {
+      throw new Error(`the module's description does not name the fields this page reads ` +
+        `(missing: ${missing.join(', ') || 'none'}; unknown: ${unknown.join(', ') || 'none'})`);
+    }
+    return Object.fromEntries(names.map((name, at) => [name, value(at)]));
   };
-  const shape = ['version', 'lineCount', 'flags'];
-  /** @param {string[]} names @param {string[]} skip @returns {[string, number][]} */
-  const fields = (names, skip) => names.flatMap((name, at) =>
-    skip.includes(name) ? [] : [/** @type {[string, number]} */ ([name, at])]);
-  /** @param {string[]} names @returns {[string, number][]} */
-  const bits = (names) => names.map((name, at) => [name, 2 ** at]);
+  const position = (/** @type {number} */ at) => at;
+  const bit = (/** @type {number} */ at) => 2 ** at;
   return {
     version: layout.version,
-    versionAt: position(layout.header, 'version'),
-    lineCountAt: position(layout.header, 'lineCount'),
-    headerFlagsAt: position(layout.header, 'flags'),
-    lineFlagsAt: position(layout.line, 'flags'),
     headerSize: layout.header.length,
     lineSize: layout.line.length,
-    headerWords: fields(layout.header, shape),
-    headerFlags: bits(layout.headerFlags),
-    lineWords: fields(layout.line, ['flags']),
-    lineFlags: bits(layout.lineFlags),
+    header: byName(layout.header, kHeaderWords, position),
+    headerFlags: byName(layout.headerFlags, kHeaderFlags, bit),
+    line: byName(layout.line, kLineWords, position),
+    lineFlags: byName(layout.lineFlags, kLineFlags, bit),
   };
 }
 
@@ -161,27 +168,42 @@ function layoutReader(layout) {
  * @returns {Description}
  */
 function readDescription(heap, answer, layout) {
-  if (heap[answer + layout.versionAt] !== layout.version) {
+  const h = layout.header;
+  if (heap[answer + h.version] !== layout.version) {
     throw new Error('the description does not have the layout the module names');
   }
-  const count = heap[answer + layout.lineCountAt];
+  const count = heap[answer + h.lineCount];
   const words = heap.subarray(answer, answer + layout.headerSize + count * layout.lineSize);
+  // The positions and bits in locals: the loop runs for every line of files
+  // of up to 200,000 lines, at every edit.
+  const { line, kind, problem, value, switchNumber, mode, combination, flags, macroStep,
+    commentAt } = layout.line;
+  const { mouseWord, refused, repeated, overLong, noMacros, endsMacro, afterEnd } =
+    layout.lineFlags;
   /** @type {LineInfo[]} */
   const lines = new Array(count);
   for (let i = 0, at = layout.headerSize; i < count; ++i, at += layout.lineSize) {
-    /** @type {Record<string, number | boolean>} */
-    const info = {};
-    for (const [name, offset] of layout.lineWords) info[name] = words[at + offset];
-    const flags = words[at + layout.lineFlagsAt];
-    for (const [name, bit] of layout.lineFlags) info[name] = (flags & bit) !== 0;
-    lines[i] = /** @type {LineInfo} */ (/** @type {unknown} */ (info));
+    const bits = words[at + flags];
+    lines[i] = {
+      line: words[at + line], kind: words[at + kind], problem: words[at + problem],
+      value: words[at + value], switchNumber: words[at + switchNumber], mode: words[at + mode],
+      combination: words[at + combination],
+      mouseWord: (bits & mouseWord) !== 0, refused: (bits & refused) !== 0,
+      repeated: (bits & repeated) !== 0, overLong: (bits & overLong) !== 0,
+      noMacros: (bits & noMacros) !== 0, endsMacro: (bits & endsMacro) !== 0,
+      afterEnd: (bits & afterEnd) !== 0,
+      macroStep: words[at + macroStep], commentAt: words[at + commentAt],
+    };
   }
-  /** @type {Record<string, unknown>} */
-  const description = { lines };
-  for (const [name, offset] of layout.headerWords) description[name] = words[offset];
-  const flags = words[layout.headerFlagsAt];
-  for (const [name, bit] of layout.headerFlags) description[name] = (flags & bit) !== 0;
-  return /** @type {Description} */ (/** @type {unknown} */ (description));
+  const f = layout.headerFlags;
+  const headerBits = words[h.flags];
+  return {
+    lines, productId: words[h.productId], vendorId: words[h.vendorId],
+    lookupVendorId: words[h.lookupVendorId], lookupProductId: words[h.lookupProductId],
+    whole: (headerBits & f.whole) !== 0, saveSettings: (headerBits & f.saveSettings) !== 0,
+    defaultTable: (headerBits & f.defaultTable) !== 0, keysDefined: (headerBits & f.keysDefined) !== 0,
+    sends: (headerBits & f.sends) !== 0,
+  };
 }
 
 /** @type {WeakMap<FsprogModule, LayoutReader>} */
