@@ -217,7 +217,8 @@ int interpretLine(LoadState& state, Console& console, std::string_view text, std
       return 0;
     }
     noted.repeated = multipleDefinition != 0;
-    noted.noMacros = mode == Macro && state.productId == kProductNoMacro;
+    noted.noMacros = entryCannotUseMacro(state, mode);
+    noted.endsMacro = entryEndsMacro(state, code);
   }
 
   record[0] = 0x00;

@@ -53,7 +53,10 @@ struct LineMeaning {
   bool refused = false;          // analysis mode: a macro step beyond the model's limit
   bool repeated = false;         // analysis mode: the line repeats an earlier definition
   bool noMacros = false;         // analysis mode: a macro step for a model that takes none
-  std::int32_t commentAt = -1;   // offset of the ";" that starts the comment, or -1
+  // Analysis mode: the entry says "End of MACRO. Ignore after this.": code 0 while the switch's
+  // macro steps are counted, a key line in another mode too.
+  bool endsMacro = false;
+  std::int32_t commentAt = -1;  // offset of the ";" that starts the comment, or -1
 };
 
 // Interprets one line as the line reader hands it (no line end, first kMaxLineLength characters

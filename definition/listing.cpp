@@ -112,8 +112,9 @@ void printListingEntry(const LoadState& state, Console& stream, int switchNumber
         printNarrow(console, "\n\tThe combinations key is ignored.");
       }
     } else if (code == 0) {
-      printNarrow(console, state.macroStep != 0 ? " Code= 0x00 End of MACRO. Ignore after this."
-                                                : " Code= 0x00 Does not use this. ");
+      printNarrow(console, entryEndsMacro(state, code)
+                               ? " Code= 0x00 End of MACRO. Ignore after this."
+                               : " Code= 0x00 Does not use this. ");
     } else {
       printCodeAndCombination(console, code, combination);
     }
@@ -125,7 +126,7 @@ void printListingEntry(const LoadState& state, Console& stream, int switchNumber
   if (mouseWord == 1 && combination != 0) {
     printNarrow(console, "\n\tThe combinations key is ignored.");
   }
-  if (mode == Macro && state.productId == kProductNoMacro) {
+  if (entryCannotUseMacro(state, mode)) {
     printNarrow(console, "\tCan not use MACRO. ");
   }
   printWide(console, L"\n");

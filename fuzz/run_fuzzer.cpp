@@ -259,46 +259,52 @@ void checkLoad(const Model& model, const FakeHid& hid, HidFault fault, int fault
   FSPROG_REQUIRE(hid.frames == expected);
 }
 
-// The description of the file that the page shows: its key records are
-// those a complete load sent, and its refusals and repeats those the
-// analysis printed.
-class KeyLines : public DescriptionSink {
+// The description of the file that the page shows: every line the analysis
+// prints something for agrees with it field by field (kinds, ids, switches,
+// modes, codes, macro steps and ends, steps after an end, repeats, refusals,
+// "Can not use MACRO"); its key records are those a complete load sent; and
+// whether a load sends anything, and the ids it looks the device up by, are
+// those of the model.
+class Lines : public DescriptionSink {
  public:
-  void line(const DescribedLine& line) override {
-    if (line.meaning.kind == LineKind::Key) lines.push_back(line.meaning);
-  }
-  std::vector<LineMeaning> lines;
+  void line(const DescribedLine& line) override { lines.push_back(line); }
+  std::vector<DescribedLine> lines;
 };
 
 void checkDescription(const std::string& content, support::MemoryFileOptions options, bool analysis,
-                      const FakeHid& hid, const std::string& text, int exitCode) {
+                      const Model& model, const FakeHid& hid, const std::string& text,
+                      int exitCode) {
   support::MemoryFile file(std::make_shared<const std::string>(content), options);
   LoadState state;
-  KeyLines described;
-  const bool whole = describeDefinition(file, state, described);
-  if (!whole || exitCode != 0) return;
+  Lines described;
+  const DescriptionResult result = describeDefinition(file, state, described);
+  FSPROG_REQUIRE(result.whole == !model.readFailed);
+  if (!analysis) {
+    // The model's lookup covers the lines read before a failed read too.
+    FSPROG_REQUIRE(result.sends == model.anyRecord);
+    FSPROG_REQUIRE(result.lookupVendorId == (model.anyRecord ? model.lookupVendor : 0));
+    FSPROG_REQUIRE(result.lookupProductId == (model.anyRecord ? model.lookupProduct : 0));
+  }
+  if (!result.whole || exitCode != 0) return;
   if (analysis) {
-    const std::vector<support::AnalysisEntry> entries = support::analysisEntries(text);
-    FSPROG_REQUIRE(entries.size() == described.lines.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      FSPROG_REQUIRE(entries[i].refused == described.lines[i].refused);
-      FSPROG_REQUIRE(entries[i].repeated == described.lines[i].repeated);
-      FSPROG_REQUIRE(entries[i].noMacros == described.lines[i].noMacros);
-      FSPROG_REQUIRE(!entries[i].refused || entries[i].macroStep == described.lines[i].macroStep);
-    }
+    FSPROG_REQUIRE(support::descriptionMismatch(described.lines, text).empty());
     return;
   }
   std::vector<Frame> keyFrames;
   for (const Frame& frame : hid.frames) {
     if (isKeyFrame(frame)) keyFrames.push_back(frame);
   }
-  FSPROG_REQUIRE(keyFrames.size() == described.lines.size());
-  for (std::size_t i = 0; i < keyFrames.size(); ++i) {
-    const LineMeaning& m = described.lines[i];
-    FSPROG_REQUIRE(keyFrames[i][1] == m.mode * 16 + m.switchNumber);
-    FSPROG_REQUIRE(keyFrames[i][2] == (m.value & 0xFF));
-    FSPROG_REQUIRE(keyFrames[i][3] == m.combination);
+  std::size_t at = 0;
+  for (const DescribedLine& line : described.lines) {
+    const LineMeaning& m = line.meaning;
+    if (m.kind != LineKind::Key) continue;
+    FSPROG_REQUIRE(at < keyFrames.size());
+    const Frame& frame = keyFrames[at++];
+    FSPROG_REQUIRE(frame[1] == m.mode * 16 + m.switchNumber);
+    FSPROG_REQUIRE(frame[2] == (m.value & 0xFF));
+    FSPROG_REQUIRE(frame[3] == m.combination);
   }
+  FSPROG_REQUIRE(at == keyFrames.size());
 }
 
 }  // namespace
@@ -355,10 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     checkLoad(model, hid, fault, 1 + faultyWrite, console.text, exitCode);
   }
-  // A load that found no device sent no key frame to compare with.
-  if (analysis || (exitCode == 0 && !hid.frames.empty())) {
-    checkDescription(content, support::MemoryFileOptions{blockSize, failAfter, 0}, analysis, hid,
-                     console.text, exitCode);
-  }
+  checkDescription(content, support::MemoryFileOptions{blockSize, failAfter, 0}, analysis, model,
+                   hid, console.text, exitCode);
   return 0;
 }

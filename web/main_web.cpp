@@ -3,14 +3,17 @@
 // through the page console. It runs the same runFsprog as the command line,
 // with the same arguments as "fsprog NAME /t", "fsprog NAME" or "fsprog /h".
 // fsprog_describe: what each line of a file means, as the analysis reads it,
-// for the page's view of the switches.
+// for the page's view of the switches; fsprog_description_layout: how its
+// answer is laid out.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/hid_platform.h"
@@ -49,51 +52,112 @@ fsprog::CommandArgument argument(const std::string& text) {
   return result;
 }
 
-// The layout of fsprog_describe's answer, in 32-bit integers. The page reads
-// it by these numbers (web/page/core.js); change both together.
-constexpr std::int32_t kDescriptionVersion = 1;
-constexpr std::size_t kHeaderFields = 11;
-constexpr std::size_t kLineFields = 10;
-enum LineFlag : std::int32_t {
-  kFlagMouseWord = 1,
-  kFlagRefused = 2,
-  kFlagRepeated = 4,
-  kFlagOverLong = 8,
-  kFlagNoMacros = 16,
+// The layout of fsprog_describe's answer, in 32-bit integers: the header's
+// words, then lineCount times the line's words. The word "flags" of each
+// holds the flags of its list, bit 0 first. These tables are the layout's one
+// definition, each name beside its value: fsprog_description_layout() hands
+// the names to the page, which reads every word and bit by them and names
+// its fields after them (web/page/core.js).
+constexpr std::int32_t kDescriptionVersion = 2;
+
+// What the header is made of.
+struct Whole {
+  const fsprog::LoadState& state;  // after the last line
+  const fsprog::DescriptionResult& result;
+  std::int32_t lineCount;
 };
+
+template <typename Source>
+struct Word {
+  std::string_view name;
+  std::int32_t (*value)(const Source&);
+};
+
+template <typename Source>
+struct Flag {
+  std::string_view name;
+  bool (*value)(const Source&);
+};
+
+using fsprog::DescribedLine;
+
+constexpr Flag<Whole> kHeaderFlags[] = {
+    {"whole", [](const Whole& w) { return w.result.whole; }},
+    {"saveSettings", [](const Whole& w) { return w.state.saveSettings != 0; }},
+    {"defaultTable", [](const Whole& w) { return w.state.defaultTable != 0; }},
+    {"keysDefined", [](const Whole& w) { return w.state.keysDefined != 0; }},
+    {"sends", [](const Whole& w) { return w.result.sends; }},
+};
+
+constexpr Flag<DescribedLine> kLineFlags[] = {
+    {"mouseWord", [](const DescribedLine& l) { return l.meaning.mouseWord; }},
+    {"refused", [](const DescribedLine& l) { return l.meaning.refused; }},
+    {"repeated", [](const DescribedLine& l) { return l.meaning.repeated; }},
+    {"overLong", [](const DescribedLine& l) { return l.overLong; }},
+    {"noMacros", [](const DescribedLine& l) { return l.meaning.noMacros; }},
+    {"endsMacro", [](const DescribedLine& l) { return l.meaning.endsMacro; }},
+    {"afterEnd", [](const DescribedLine& l) { return l.afterEnd; }},
+};
+
+// The flags of `flags` that `source` has set, as one word.
+template <typename Source, std::size_t N>
+std::int32_t flagWord(const Flag<Source> (&flags)[N], const Source& source) {
+  static_assert(N <= 31, "the flags fit into one word");
+  std::int32_t word = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (flags[i].value(source)) word |= std::int32_t{1} << i;
+  }
+  return word;
+}
+
+constexpr Word<Whole> kHeaderWords[] = {
+    // The page checks this word against the layout's version.
+    {"version", [](const Whole&) { return kDescriptionVersion; }},
+    {"lineCount", [](const Whole& w) { return w.lineCount; }},
+    {"productId", [](const Whole& w) { return w.state.productId; }},
+    {"vendorId", [](const Whole& w) { return w.state.vendorId; }},
+    {"lookupVendorId", [](const Whole& w) { return w.result.lookupVendorId; }},
+    {"lookupProductId", [](const Whole& w) { return w.result.lookupProductId; }},
+    {"flags", [](const Whole& w) { return flagWord(kHeaderFlags, w); }},
+};
+
+constexpr Word<DescribedLine> kLineWords[] = {
+    {"line", [](const DescribedLine& l) { return l.number; }},
+    {"kind", [](const DescribedLine& l) { return static_cast<std::int32_t>(l.meaning.kind); }},
+    {"problem",
+     [](const DescribedLine& l) { return static_cast<std::int32_t>(l.meaning.problem); }},
+    {"value", [](const DescribedLine& l) { return l.meaning.value; }},
+    {"switchNumber", [](const DescribedLine& l) { return l.meaning.switchNumber; }},
+    {"mode", [](const DescribedLine& l) { return static_cast<std::int32_t>(l.meaning.mode); }},
+    {"combination", [](const DescribedLine& l) { return l.meaning.combination; }},
+    {"flags", [](const DescribedLine& l) { return flagWord(kLineFlags, l); }},
+    {"macroStep", [](const DescribedLine& l) { return l.meaning.macroStep; }},
+    {"commentAt", [](const DescribedLine& l) { return l.meaning.commentAt; }},
+};
+
+constexpr std::size_t kHeaderSize = std::size(kHeaderWords);
+constexpr std::size_t kLineSize = std::size(kLineWords);
+
+// The names of a table as a JSON array.
+template <typename Entry, std::size_t N>
+std::string jsonNames(const Entry (&entries)[N]) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i != 0) text += ',';
+    text += '"';
+    text += entries[i].name;
+    text += '"';
+  }
+  return text + "]";
+}
 
 class Description : public fsprog::DescriptionSink {
  public:
-  explicit Description(const fsprog::LoadState& state) : state_(state) {}
-
-  void line(const fsprog::DescribedLine& line) override {
-    const fsprog::LineMeaning& m = line.meaning;
-    // A load looks the device up by the ids in force when the first record
-    // goes out: a PID line with a product id, or any key line.
-    const bool record =
-        (m.kind == fsprog::LineKind::Pid && m.value != 0) || m.kind == fsprog::LineKind::Key;
-    if (record && !lookedUp) {
-      lookedUp = true;
-      lookupVendorId = state_.vendorId;
-      lookupProductId = state_.productId;
-    }
-    const std::int32_t flags = (m.mouseWord ? kFlagMouseWord : 0) | (m.refused ? kFlagRefused : 0) |
-                               (m.repeated ? kFlagRepeated : 0) |
-                               (line.overLong ? kFlagOverLong : 0) |
-                               (m.noMacros ? kFlagNoMacros : 0);
-    words.insert(words.end(), {line.number, static_cast<std::int32_t>(m.kind),
-                               static_cast<std::int32_t>(m.problem), m.value, m.switchNumber,
-                               static_cast<std::int32_t>(m.mode), m.combination, flags, m.macroStep,
-                               m.commentAt});
+  void line(const DescribedLine& line) override {
+    for (const Word<DescribedLine>& word : kLineWords) words.push_back(word.value(line));
   }
 
   std::vector<std::int32_t> words;
-  bool lookedUp = false;
-  std::int32_t lookupVendorId = 0;
-  std::int32_t lookupProductId = 0;
-
- private:
-  const fsprog::LoadState& state_;
 };
 
 class NoObserver : public fsprog::LineObserver {
@@ -164,42 +228,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fsprog_run(const char* fileName, const char*
   return code;
 }
 
-// Describes `size` bytes of a definition file. Returns the address of
-// 32-bit integers that stay valid until the next call: version, line count,
-// 1 when the file was read whole, the final productId, vendorId,
-// saveSettings, defaultTable and keysDefined, then the vendor and product id
-// a load looks the device up by, and 1 when a load sends anything at all
-// (else it looks up no device: the ids are 0 and 0); then per
-// line that is not blank: number, kind, problem, value, switch, mode,
-// combination, flags, macro step, comment offset (LineMeaning,
-// driver/describe.h). It never suspends, so the page may call it at any
-// time, a load's pause included.
+// The layout of fsprog_describe's answer, as JSON text that stays valid:
+// {"version":V,"header":[names],"headerFlags":[names],"line":[names],
+// "lineFlags":[names]}, the words in the order of their names, and each
+// flags list from bit 0.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fsprog_description_layout() {
+  static const std::string layout =
+      "{\"version\":" + std::to_string(kDescriptionVersion) +
+      ",\"header\":" + jsonNames(kHeaderWords) + ",\"headerFlags\":" + jsonNames(kHeaderFlags) +
+      ",\"line\":" + jsonNames(kLineWords) + ",\"lineFlags\":" + jsonNames(kLineFlags) + "}";
+  return layout.c_str();
+}
+
+// Describes `size` bytes of a definition file (describeDefinition,
+// driver/describe.h). Returns the address of 32-bit integers, laid out as
+// fsprog_description_layout() says, that stay valid until the next call. It
+// never suspends, so the page may call it at any time, a load's pause
+// included.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_describe(const char* bytes, int size) {
   using namespace fsprog;
   std::set_new_handler(outOfMemory);
   static std::vector<std::int32_t> answer;
   LoadState state;
-  Description description(state);
+  Description description;
   // The buffer of the last answer is reused: most calls describe the same
   // file after a small edit.
   description.words.swap(answer);
-  description.words.assign(kHeaderFields, 0);
+  description.words.assign(kHeaderSize, 0);
   NoObserver none;
   BufferFileSystem files("", bytes, size < 0 ? 0 : static_cast<std::size_t>(size), none);
   std::unique_ptr<InputFile> file = files.openForReading("");
-  const bool whole = describeDefinition(*file, state, description);
+  const DescriptionResult result = describeDefinition(*file, state, description);
   std::vector<std::int32_t>& words = description.words;
-  words[0] = kDescriptionVersion;
-  words[1] = static_cast<std::int32_t>((words.size() - kHeaderFields) / kLineFields);
-  words[2] = whole ? 1 : 0;
-  words[3] = state.productId;
-  words[4] = state.vendorId;
-  words[5] = state.saveSettings;
-  words[6] = state.defaultTable;
-  words[7] = state.keysDefined;
-  words[8] = description.lookupVendorId;
-  words[9] = description.lookupProductId;
-  words[10] = description.lookedUp ? 1 : 0;
+  const Whole whole{state, result,
+                    static_cast<std::int32_t>((words.size() - kHeaderSize) / kLineSize)};
+  for (std::size_t i = 0; i < kHeaderSize; ++i) words[i] = kHeaderWords[i].value(whole);
   answer.swap(words);
   return answer.data();
 }
@@ -213,11 +276,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* fsprog_frames(const char* by
   using namespace fsprog;
   std::set_new_handler(outOfMemory);
   static std::vector<std::int32_t> answer;
-  const std::int32_t* described = fsprog_describe(bytes, size);
   NullConsole quiet;
   NoObserver none;
   BufferFileSystem files("frames.txt", bytes, size < 0 ? 0 : static_cast<std::size_t>(size), none);
-  RecordingHid hid(described[8], described[9]);
+  // The foot switch answers to the ids the load looks it up by.
+  DescriptionResult lookup;
+  {
+    class Nothing : public DescriptionSink {
+     public:
+      void line(const DescribedLine&) override {}
+    } nothing;
+    LoadState described;
+    std::unique_ptr<InputFile> file = files.openForReading("frames.txt");
+    lookup = describeDefinition(*file, described, nothing);
+  }
+  RecordingHid hid(lookup.lookupVendorId, lookup.lookupProductId);
   RunEnvironment environment{quiet, files, hid};
   LoadState state;
   const int code = runFsprog({argument("fsprog"), argument("frames.txt")}, environment, state);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,11 +34,34 @@ class Collect : public DescriptionSink {
 };
 
 // Describes `content`, read seven bytes at a time so that lines straddle reads.
-std::vector<DescribedLine> describe(const std::string& content, LoadState& state) {
+std::vector<DescribedLine> describe(const std::string& content, LoadState& state,
+                                    DescriptionResult* result = nullptr) {
   MemoryFile file(std::make_shared<const std::string>(content), MemoryFileOptions{7, -1, 0});
   Collect collect;
-  EXPECT_TRUE(describeDefinition(file, state, collect));
+  const DescriptionResult described = describeDefinition(file, state, collect);
+  EXPECT_TRUE(described.whole);
+  if (result != nullptr) *result = described;
   return collect.lines;
+}
+
+std::wstring devicePath(std::int32_t vendor, std::int32_t product) {
+  char path[64];
+  std::snprintf(path, sizeof path, "hid#vid_%04x&pid_%04x", static_cast<unsigned>(vendor),
+                static_cast<unsigned>(product));
+  return {path, path + std::char_traits<char>::length(path)};
+}
+
+// Loads `content` with the whole program into a FakeHid that holds the
+// device `described` says the load looks up, beside another one.
+void load(const std::string& content, FakeHid& hid, const DescriptionResult& described) {
+  MemoryFileSystem files;
+  files.add("f.txt", content);
+  hid.paths = {devicePath(0x2C7E, 0x3103),
+               devicePath(described.lookupVendorId, described.lookupProductId)};
+  StringConsole text;
+  RunEnvironment environment{text, files, hid};
+  LoadState loaded;
+  runFsprog({{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}}, environment, loaded);
 }
 
 struct Row {
@@ -128,7 +152,96 @@ TEST(Describe, OverLongLinesAndReadErrors) {
   MemoryFile failing(std::make_shared<const std::string>("FS1 KEY STATE CODE=04\nFS2 KEY"),
                      MemoryFileOptions{7, -1, 4});
   Collect collect;
-  EXPECT_FALSE(describeDefinition(failing, state, collect));
+  EXPECT_FALSE(describeDefinition(failing, state, collect).whole);
+}
+
+// A macro's end as the analysis prints it ("End of MACRO. Ignore after
+// this."), and the steps after it, which the foot switch does not play.
+TEST(Describe, MacroEndsAndStepsAfterTheEnd) {
+  struct Expect {
+    bool endsMacro;
+    bool afterEnd;
+    std::int32_t macroStep;
+  };
+  const std::string file =
+      "FS1 KEY MACRO CODE=04\n"   // 1
+      "FS1 KEY STATE CODE=0\n"    // 2 code 0 while FS1's steps are counted: ends the macro
+      "FS1 KEY MACRO CODE=05\n"   // 3 step 2, after the end
+      "FS1 KEY MACRO CODE=0\n"    // 4 after the end, and an end again
+      "FS2 KEY STATE CODE=0\n"    // 5 a new switch: nothing to end
+      "FS2 KEY MACRO CODE=0\n"    // 6 an end as its first step
+      "FS2 KEY MACRO\n"           // 7 no CODE: no key line, the same switch
+      "FS2 KEY MACRO CODE=06\n"   // 8 step 2, after the end
+      "FS3 KEY MACRO\n"           // 9 no CODE, yet another switch: FS2's count starts anew
+      "FS2 KEY MACRO CODE=07\n";  // 10 step 1 of a new macro
+  const std::map<std::int32_t, Expect> expected{{1, {false, false, 1}}, {2, {true, false, 0}},
+                                                {3, {false, true, 2}},  {4, {true, true, 3}},
+                                                {5, {false, false, 0}}, {6, {true, false, 1}},
+                                                {8, {false, true, 2}},  {10, {false, false, 1}}};
+  LoadState state;
+  for (const DescribedLine& line : describe(file, state)) {
+    SCOPED_TRACE(line.number);
+    const auto found = expected.find(line.number);
+    if (found == expected.end()) {
+      EXPECT_NE(line.meaning.kind, LineKind::Key);
+      EXPECT_FALSE(line.afterEnd);
+      continue;
+    }
+    EXPECT_EQ(line.meaning.kind, LineKind::Key);
+    EXPECT_EQ(line.meaning.endsMacro, found->second.endsMacro);
+    EXPECT_EQ(line.afterEnd, found->second.afterEnd);
+    EXPECT_EQ(line.meaning.macroStep, found->second.macroStep);
+  }
+}
+
+// Every description starts from a new run's state, whatever the state
+// held before.
+TEST(Describe, StartsFromANewRunsState) {
+  LoadState state;
+  describe("VID=1234\nPID=3103\nNOSAVE\nFS1 KEY MACRO CODE=04\n", state);
+  EXPECT_EQ(state.vendorId, 0x1234);
+  describe("FS2 KEY MACRO CODE=04\n", state);
+  EXPECT_EQ(state.vendorId, kDefaultVendorId);
+  EXPECT_EQ(state.productId, 0);
+  EXPECT_EQ(state.saveSettings, 1);
+  EXPECT_EQ(state.modeMasks[Macro], 1 << 2);
+}
+
+// Whether a load sends anything, and the ids it looks the device up by:
+// those in force at its first record. Checked against a load of the file.
+TEST(Describe, WhatALoadLooksUpAndWhetherItSends) {
+  struct Case {
+    const char* file;
+    bool sends;
+    std::int32_t vendor;
+    std::int32_t product;
+  };
+  const Case kCases[] = {
+      {"FS1 KEY STATE CODE=04\n", true, kDefaultVendorId, 0},  // the built-in vendor, no model
+      {"VID=1234\nPID=3103\nFS1 KEY STATE CODE=04\nVID=99\n", true, 0x1234, 0x3103},
+      // The PID record goes out first: a VID line after it comes too late.
+      {"PID=3102\nVID=1234\nFS1 KEY STATE CODE=04\n", true, kDefaultVendorId, 0x3102},
+      // PID=0 sends no record; the key line does, with the ids as they are then.
+      {"VID=1234\nPID=0\nFS1 KEY STATE CODE=0\nPID=3102\n", true, 0x1234, 0},
+      // Nothing that yields a record: no device is looked for.
+      {"PID=0\nVID=1234\nNOSAVE\nDEFAULT_TBL\nFS1 KEY STATE\nFS9 KEY STATE CODE=04\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    LoadState state;
+    DescriptionResult result;
+    describe(c.file, state, &result);
+    EXPECT_EQ(result.sends, c.sends);
+    EXPECT_EQ(result.lookupVendorId, c.vendor);
+    EXPECT_EQ(result.lookupProductId, c.product);
+    FakeHid hid;
+    load(c.file, hid, result);
+    EXPECT_EQ(hid.count("enumerate"), c.sends ? 1 : 0);
+    EXPECT_EQ(hid.count("open " + FakeHid::narrow(devicePath(c.vendor, c.product))),
+              c.sends ? 1 : 0);
+    EXPECT_EQ(hid.frames.empty(), !c.sends);
+  }
 }
 
 // ---- The property ------------------------------------------------------------
@@ -142,39 +255,24 @@ std::string recordText(int byte1, int code, int combination) {
 }
 
 // Checks the description of `content` against a load and an analysis of the
-// same file by the whole program.
+// same file by the whole program: every line the analysis prints something
+// for, field by field; the key records, in order, against the key frames of
+// the load; and the device the load opens, if it opens one.
 void checkAgainstRuns(const std::string& name, const std::string& content) {
   SCOPED_TRACE(name);
   LoadState described;
-  const std::vector<DescribedLine> lines = describe(content, described);
+  DescriptionResult result;
+  const std::vector<DescribedLine> lines = describe(content, described, &result);
 
-  // What the description says a load sends, and the ids the device is
-  // looked up by: those in force at the first record.
   std::vector<std::string> records;
-  std::int32_t vendor = kDefaultVendorId;
-  std::int32_t product = 0;
-  bool lookedUp = false;
   for (const DescribedLine& line : lines) {
     const LineMeaning& m = line.meaning;
-    if (!lookedUp && m.kind == LineKind::Vid) vendor = m.value;
-    if (!lookedUp && m.kind == LineKind::Pid) product = m.value;
-    if ((m.kind == LineKind::Pid && m.value != 0) || m.kind == LineKind::Key) lookedUp = true;
     if (m.kind == LineKind::Key) {
       records.push_back(recordText(m.mode * 16 + m.switchNumber, m.value, m.combination));
     }
   }
-
-  MemoryFileSystem files;
-  files.add("f.txt", content);
   FakeHid hid;
-  char path[64];
-  std::snprintf(path, sizeof path, "hid#vid_%04x&pid_%04x", static_cast<unsigned>(vendor),
-                static_cast<unsigned>(product));
-  hid.paths = {std::wstring(path, path + std::char_traits<char>::length(path))};
-  StringConsole loadText;
-  RunEnvironment loadEnvironment{loadText, files, hid};
-  LoadState loaded;
-  runFsprog({{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}}, loadEnvironment, loaded);
+  load(content, hid, result);
   std::vector<std::string> sent;
   for (const OutputFrame& frame : hid.frames) {
     // The closing sequence has no key frames; the record phase's key frames
@@ -182,32 +280,26 @@ void checkAgainstRuns(const std::string& name, const std::string& content) {
     if (isKeyFrame(frame)) sent.push_back(recordText(frame[1], frame[2], frame[3]));
   }
   EXPECT_EQ(records, sent);
+  EXPECT_EQ(hid.count("enumerate"), result.sends ? 1 : 0);
+  const std::string device =
+      FakeHid::narrow(devicePath(result.lookupVendorId, result.lookupProductId));
+  EXPECT_EQ(hid.count("open " + device), result.sends ? 1 : 0) << device;
+  EXPECT_EQ(hid.frames.empty(), !result.sends);
 
+  MemoryFileSystem files;
+  files.add("f.txt", content);
   StringConsole analysisText;
   FakeHid unused;
   RunEnvironment analysisEnvironment{analysisText, files, unused};
   LoadState analysed;
   runFsprog({{L"fsprog", "fsprog"}, {L"f.txt", "f.txt"}, {L"/t", "/t"}}, analysisEnvironment,
             analysed);
-  const std::vector<support::AnalysisEntry> entries = support::analysisEntries(analysisText.text);
-  std::size_t at = 0;
-  for (const DescribedLine& line : lines) {
-    if (line.meaning.kind != LineKind::Key) continue;
-    ASSERT_LT(at, entries.size()) << "line " << line.number << " has no entry";
-    const support::AnalysisEntry& entry = entries[at++];
-    EXPECT_EQ(line.meaning.refused, entry.refused) << "line " << line.number << ": " << entry.text;
-    if (entry.refused) {
-      EXPECT_EQ(line.meaning.macroStep, entry.macroStep) << line.number;
-    }
-    EXPECT_EQ(line.meaning.repeated, entry.repeated)
-        << "line " << line.number << ": " << entry.text;
-    EXPECT_EQ(line.meaning.noMacros, entry.noMacros)
-        << "line " << line.number << ": " << entry.text;
-  }
-  EXPECT_EQ(at, entries.size());
+  EXPECT_EQ(support::descriptionMismatch(lines, analysisText.text), "");
   EXPECT_EQ(described.productId, analysed.productId);
+  EXPECT_EQ(described.vendorId, analysed.vendorId);
   EXPECT_EQ(described.saveSettings, analysed.saveSettings);
   EXPECT_EQ(described.defaultTable, analysed.defaultTable);
+  EXPECT_EQ(described.keysDefined, analysed.keysDefined);
 }
 
 std::string readWhole(const std::filesystem::path& path) {
@@ -235,7 +327,13 @@ std::string randomFile(std::mt19937& random) {
   static const char* const kStarts[] = {
       "PID=3101",    "PID=3102", "PID=3103", "PID=0", "PID 3102", "VID=2C7E", "VID=12", "NOSAVE",
       "DEFAULT_TBL", ";",        " FS1",     "FS",    "AUX",      "fs",       "aux",    "junk"};
-  static const char* const kSwitches[] = {"0", "1", "2", "8", "9", "-1", " 3", "10", "14", "15"};
+  static const char* const kSwitches[] = {"0",  "1",  "2",  "4",  "8", "9",
+                                          "-1", " 3", "10", "14", "15"};
+  // Runs of lines for one switch: macros long enough to pass a model's
+  // limit, their ends (code 0, in any mode) and steps after an end.
+  static const char* const kRunLines[] = {"FS4 KEY MACRO CODE=05", "FS4 KEY MACRO CODE=05",
+                                          "FS4 KEY MACRO CODE=05", "FS4 KEY MACRO CODE=0",
+                                          "FS4 KEY STATE CODE=0",  "FS4 KEY MACRO"};
   static const char* const kModes[] = {" KEY STATE", " FRONT EDGE", " REAR EDGE",  " KEY MACRO",
                                        " key macro", " STATE KEY",  " KEY  MACRO", ""};
   static const char* const kFields[] = {
@@ -252,9 +350,7 @@ std::string randomFile(std::mt19937& random) {
     if (shape == 0) {
       file += pick(kStarts);
     } else if (shape <= 5 && n > 0) {
-      // Macros long enough to pass a model's limit come from runs of steps
-      // for one switch.
-      file += "FS4 KEY MACRO CODE=05";
+      file += pick(kRunLines);
     } else {
       file += std::uniform_int_distribution<int>(0, 1)(random) == 0 ? "FS" : "AUX";
       file += pick(kSwitches);

@@ -177,6 +177,17 @@ export const collections = {
                                        featureReports: [], outputReports: [{ reportId: 0, items: [] }] }],
 };
 
+// A setup for openPage: makes the module's memory unable to grow while
+// window.failGrowth is set; its allocations fail then, as they do when the
+// browser has no more.
+export function failableMemory() {
+  const grow = WebAssembly.Memory.prototype.grow;
+  WebAssembly.Memory.prototype.grow = function (pages) {
+    if (window.failGrowth) throw new RangeError('WebAssembly.Memory.grow(): Maximum memory size exceeded');
+    return grow.call(this, pages);
+  };
+}
+
 // Opens the page and waits until it has started and analysed its example.
 // Console errors and uncaught exceptions of the page are kept in `errors`.
 // `setup`, when given, runs in the page before its scripts too.

@@ -456,6 +456,51 @@ test('during the pause the page runs on, Load waits, an edit is analysed after, 
   await page.close();
 });
 
+test('a module that aborts while a load waits in its pause ends the load, closes the device, and the next load works', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url,
+    { devices: [pedal(h.collections.vendor())], granted: true, chooserPicks: true }, h.failableMemory);
+  await h.openFile(page, fiveLines);
+  const fiveLinesText = await page.$eval('#editor', (e) => e.value);
+  // While the chooser is open (the load has taken the file's bytes), the
+  // memory stops growing, and an edit asks for a description, 300 ms later,
+  // within the 800 ms pause, that needs more than the module has: 40 bytes
+  // for each of the edit's short lines. The module aborts under the waiting
+  // load.
+  await page.evaluate(() => {
+    const summary = document.getElementById('load-summary');
+    const observer = new MutationObserver(() => {
+      if (!summary.textContent.includes('choose the foot switch')) return;
+      observer.disconnect();
+      window.failGrowth = true;
+      const editor = document.getElementById('editor');
+      editor.value = 'x\n'.repeat(100000);
+      editor.dispatchEvent(new Event('input'));
+    });
+    observer.observe(summary, { childList: true, characterData: true, subtree: true });
+  });
+  const failed = await h.loadAndRead(page, () => page.click('#load'), 20000);
+  assert.equal(failed.summary, 'The load failed: five-lines.txt: the page ran out of memory. ' +
+    'Check it with the command line: fsprog five-lines.txt /t');
+  assert.equal(failed.failed, true);
+  assert.equal(await page.$eval('#load', (e) => e.disabled), false);
+  let log = await page.evaluate(() => window.hidLog);
+  assert.deepEqual(callsOf(log, 0), ['open', 'close']);
+  // A new module takes the next load.
+  await page.evaluate((text) => {
+    window.failGrowth = false;
+    const editor = document.getElementById('editor');
+    editor.value = text;
+    editor.dispatchEvent(new Event('input'));
+  }, fiveLinesText);
+  const next = await h.loadAndRead(page, () => page.click('#load'));
+  assert.equal(next.text, '\nLOAD END\n');
+  assert.equal(next.code, 0);
+  log = await page.evaluate(() => window.hidLog);
+  assert.deepEqual(sendsTo(log, 0), kFiveLineReports);
+  assert.deepEqual(errors.filter((e) => !/^Aborted\(/.test(e)), []);
+  await page.close();
+});
+
 test('the usage screen lists each granted foot switch that can take the load', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url, {
     devices: [pedal(h.collections.vendor()), pedal(h.collections.withOutput(0x01, 0x06)),

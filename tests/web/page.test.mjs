@@ -347,16 +347,6 @@ test('the size limits: at 4 MiB and at 200,000 lines a file analyses; beyond, an
   await page.close();
 });
 
-// Makes the module's memory unable to grow while window.failGrowth is set:
-// its allocations fail then, as they do when the browser has no more.
-function failableMemory() {
-  const grow = WebAssembly.Memory.prototype.grow;
-  WebAssembly.Memory.prototype.grow = function (pages) {
-    if (window.failGrowth) throw new RangeError('WebAssembly.Memory.grow(): Maximum memory size exceeded');
-    return grow.call(this, pages);
-  };
-}
-
 // Two ways to run out, with the module's memory kept from growing: a file
 // whose bytes the module cannot take in (its allocation fails, which is
 // checked before anything is written), and one it takes in but then runs
@@ -369,7 +359,7 @@ const kOutOfMemory = [
 
 for (const c of kOutOfMemory) {
   test(`out of memory (${c.what}): the run ends on screen naming the file, and the next run works`, async () => {
-    const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, failableMemory);
+    const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, h.failableMemory);
     const line = 'FS1 KEY STATE CODE=04 SHIFT=1\n';
     const path = bigFile(c.name, line, Math.floor(c.bytes / line.length));
     await page.evaluate(() => { window.failGrowth = true; });
@@ -392,6 +382,31 @@ for (const c of kOutOfMemory) {
     await page.close();
   });
 }
+
+test('the description: the fields of Core.describe\'s answer documented in core.js are those the module names', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url);
+  // The layout from a module of the page's own WebAssembly.
+  const layout = await page.evaluate(async () => {
+    const wasmBinary = Uint8Array.from(atob(kWasmBase64), (c) => c.charCodeAt(0));
+    const module = await createFsprog({ wasmBinary });
+    const text = module._fsprog_description_layout();
+    return JSON.parse(new TextDecoder().decode(
+      module.HEAPU8.subarray(text, module.HEAPU8.indexOf(0, text))));
+  });
+  const source = readFileSync(join(h.sourceDir, 'web/page/core.js'), 'utf8');
+  const documented = (typedef) => {
+    const block = new RegExp(`@typedef \\{object\\} ${typedef}\\n([\\s\\S]*?)\\*/`).exec(source)[1];
+    return [...block.matchAll(/@property \{[^}]*\} (\w+)/g)].map((m) => m[1]).sort();
+  };
+  // "version", "lineCount" and "flags" shape the answer; the flags' names are fields.
+  const fields = (words, flags) =>
+    [...words.filter((name) => !['version', 'lineCount', 'flags'].includes(name)), ...flags].sort();
+  assert.deepEqual(documented('LineInfo'), fields(layout.line, layout.lineFlags));
+  assert.deepEqual(documented('Description'), ['lines', ...fields(layout.header, layout.headerFlags)].sort());
+  assert.ok(layout.lineFlags.includes('endsMacro') && layout.lineFlags.includes('afterEnd'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test('an internal error inside the program ends the load on screen, and the next load works', async () => {
   // A device whose description throws: an error in the browser's own code

@@ -12,6 +12,7 @@
  * @property {(size: number) => number} _malloc
  * @property {(pointer: number) => void} _free
  * @property {(bytes: number, size: number) => number} _fsprog_describe
+ * @property {() => number} _fsprog_description_layout
  * @property {(name: string, returnType: string, argTypes: string[], args: unknown[],
  *             options?: {async?: boolean}) => unknown} ccall
  * @property {((bytes: Uint8Array) => void) | null} [onOutput]
@@ -50,7 +51,8 @@ export const LineProblem = Object.freeze({
 export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macro: 4 });
 
 /**
- * One line that is not blank, as the program reads it.
+ * One line that is not blank, as the program reads it. Its fields are the
+ * module's names (fsprog_description_layout): a test holds this list to them.
  * @typedef {object} LineInfo
  * @property {number} line  1-based line number
  * @property {number} kind  LineKind
@@ -64,14 +66,22 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {boolean} repeated  the line repeats an earlier definition
  * @property {boolean} overLong  the line is longer than 255 characters
  * @property {boolean} noMacros  a macro step for a model that takes no macros
- * @property {number} macroStep
+ * @property {boolean} endsMacro  the analysis says "End of MACRO. Ignore after this." here:
+ *   code 0 while the switch's macro steps are counted, in any mode (a Key State line with
+ *   code 0 right after FS1's macro steps ends FS1's macro too)
+ * @property {boolean} afterEnd  a macro step after its macro's end (a line with endsMacro of
+ *   the same switch, no other switch named between): the foot switch does not play it, though
+ *   the analysis still counts it as the next step
+ * @property {number} macroStep  a macro step's number as the analysis counts it (from 1; it
+ *   restarts when a key line names another switch); 0 for other lines
  * @property {number} commentAt  byte offset of the comment's ";", or -1
  * @property {boolean} [endsMacro]  the analysis ends the macro here ("End of MACRO")
  * @property {boolean} [afterEnd]  a macro step after its macro's end: not played
  */
 
 /**
- * A whole file's description.
+ * A whole file's description. Its fields but lines are the module's names
+ * for the header, as LineInfo's are.
  * @typedef {object} Description
  * @property {LineInfo[]} lines
  * @property {boolean} whole  the file was read to its end
@@ -86,10 +96,139 @@ export const Mode = Object.freeze({ KeyState: 1, FrontEdge: 2, RearEdge: 3, Macr
  * @property {number} [revision]  the document revision it was made from (set by the page)
  */
 
-// The layout of fsprog_describe's answer (web/main_web.cpp).
-const kDescriptionVersion = 1;
-const kHeaderFields = 11;
-const kLineFields = 10;
+/**
+ * How the module lays out its description: the names of the header's words
+ * and flags and of each line's, in their order (fsprog_description_layout,
+ * web/main_web.cpp, the layout's one definition).
+ * @typedef {object} DescriptionLayout
+ * @property {number} version
+ * @property {string[]} header
+ * @property {string[]} headerFlags
+ * @property {string[]} line
+ * @property {string[]} lineFlags
+ */
+
+// The names this script gives the description's fields, which must be the
+// module's names, no more and no fewer; their positions and bits come from
+// the module. "version", "lineCount" and "flags" shape the answer.
+const kHeaderWords = ['version', 'lineCount', 'productId', 'vendorId', 'lookupVendorId',
+  'lookupProductId', 'flags'];
+const kHeaderFlags = ['whole', 'saveSettings', 'defaultTable', 'keysDefined', 'sends'];
+const kLineWords = ['line', 'kind', 'problem', 'value', 'switchNumber', 'mode', 'combination',
+  'flags', 'macroStep', 'commentAt'];
+const kLineFlags = ['mouseWord', 'refused', 'repeated', 'overLong', 'noMacros', 'endsMacro',
+  'afterEnd'];
+
+/**
+ * A layout made ready for reading: the position of each word and the bit
+ * of each flag, by name.
+ * @typedef {object} LayoutReader
+ * @property {number} version
+ * @property {number} headerSize
+ * @property {number} lineSize
+ * @property {Record<string, number>} header
+ * @property {Record<string, number>} headerFlags
+ * @property {Record<string, number>} line
+ * @property {Record<string, number>} lineFlags
+ */
+
+/**
+ * The module's description layout, ready for reading.
+ * @param {DescriptionLayout} layout
+ * @returns {LayoutReader}
+ * @throws {Error} when the module names other fields than this script reads
+ */
+function layoutReader(layout) {
+  /**
+   * @param {string[]} names  the module's, in their order
+   * @param {string[]} known  this script's
+   * @param {(at: number) => number} value
+   */
+  const byName = (names, known, value) => {
+    const missing = known.filter((name) => !names.includes(name));
+    const unknown = names.filter((name) => !known.includes(name));
+    if (missing.length > 0 || unknown.length > 0 || new Set(names).size !== names.length) {
+      throw new Error(`the module's description does not name the fields this page reads ` +
+        `(missing: ${missing.join(', ') || 'none'}; unknown: ${unknown.join(', ') || 'none'})`);
+    }
+    return Object.fromEntries(names.map((name, at) => [name, value(at)]));
+  };
+  const position = (/** @type {number} */ at) => at;
+  const bit = (/** @type {number} */ at) => 2 ** at;
+  return {
+    version: layout.version,
+    headerSize: layout.header.length,
+    lineSize: layout.line.length,
+    header: byName(layout.header, kHeaderWords, position),
+    headerFlags: byName(layout.headerFlags, kHeaderFlags, bit),
+    line: byName(layout.line, kLineWords, position),
+    lineFlags: byName(layout.lineFlags, kLineFlags, bit),
+  };
+}
+
+/**
+ * Reads a description in the module's heap by its layout.
+ * @param {Int32Array} heap
+ * @param {number} answer  the index of its first word
+ * @param {LayoutReader} layout
+ * @returns {Description}
+ */
+function readDescription(heap, answer, layout) {
+  const h = layout.header;
+  if (heap[answer + h.version] !== layout.version) {
+    throw new Error('the description does not have the layout the module names');
+  }
+  const count = heap[answer + h.lineCount];
+  const words = heap.subarray(answer, answer + layout.headerSize + count * layout.lineSize);
+  // The positions and bits in locals: the loop runs for every line of files
+  // of up to 200,000 lines, at every edit.
+  const { line, kind, problem, value, switchNumber, mode, combination, flags, macroStep,
+    commentAt } = layout.line;
+  const { mouseWord, refused, repeated, overLong, noMacros, endsMacro, afterEnd } =
+    layout.lineFlags;
+  /** @type {LineInfo[]} */
+  const lines = new Array(count);
+  for (let i = 0, at = layout.headerSize; i < count; ++i, at += layout.lineSize) {
+    const bits = words[at + flags];
+    lines[i] = {
+      line: words[at + line], kind: words[at + kind], problem: words[at + problem],
+      value: words[at + value], switchNumber: words[at + switchNumber], mode: words[at + mode],
+      combination: words[at + combination],
+      mouseWord: (bits & mouseWord) !== 0, refused: (bits & refused) !== 0,
+      repeated: (bits & repeated) !== 0, overLong: (bits & overLong) !== 0,
+      noMacros: (bits & noMacros) !== 0, endsMacro: (bits & endsMacro) !== 0,
+      afterEnd: (bits & afterEnd) !== 0,
+      macroStep: words[at + macroStep], commentAt: words[at + commentAt],
+    };
+  }
+  const f = layout.headerFlags;
+  const headerBits = words[h.flags];
+  return {
+    lines, productId: words[h.productId], vendorId: words[h.vendorId],
+    lookupVendorId: words[h.lookupVendorId], lookupProductId: words[h.lookupProductId],
+    whole: (headerBits & f.whole) !== 0, saveSettings: (headerBits & f.saveSettings) !== 0,
+    defaultTable: (headerBits & f.defaultTable) !== 0, keysDefined: (headerBits & f.keysDefined) !== 0,
+    sends: (headerBits & f.sends) !== 0,
+  };
+}
+
+/** @type {WeakMap<FsprogModule, LayoutReader>} */
+const layouts = new WeakMap();
+
+/**
+ * The layout of `module`'s description, read once.
+ * @param {FsprogModule} module
+ */
+function layoutOf(module) {
+  let reader = layouts.get(module);
+  if (!reader) {
+    const text = module._fsprog_description_layout();
+    const end = module.HEAPU8.indexOf(0, text);
+    reader = layoutReader(JSON.parse(new TextDecoder().decode(module.HEAPU8.subarray(text, end))));
+    layouts.set(module, reader);
+  }
+  return reader;
+}
 
 /** A run that could not end normally inside the module. */
 export class CoreError extends Error {
@@ -130,6 +269,12 @@ export class Core {
     // the next one starts.
     /** @type {Promise<unknown>} */
     this.queue = Promise.resolve();
+    /**
+     * The run inside a module, and how to end it should the module abort
+     * under it (its own wake-up then never comes).
+     * @type {{ module: FsprogModule, end: (error: CoreError) => void } | null}
+     */
+    this.waiting = null;
   }
 
   /** The module, created anew after a failure. */
@@ -192,19 +337,26 @@ export class Core {
         throw new CoreError('out-of-memory', `${name} does not fit into the page's memory`);
       }
       module.HEAPU8.set(bytes, pointer);
-      const code = /** @type {number} */ (await module.ccall('fsprog_run', 'number',
+      /** @type {Promise<never>} */
+      const aborted = new Promise((_, reject) => {
+        this.waiting = { module, end: reject };
+      });
+      const code = /** @type {number} */ (await Promise.race([module.ccall('fsprog_run', 'number',
         ['string', 'number', 'number', 'number'], [name, pointer, bytes.length, mode],
-        { async: true }));
+        { async: true }), aborted]));
       pieces.push(decoder.decode());
       return { code, text: pieces.join(''), marks: joinMarks(markPieces) };
     } catch (error) {
       // The module aborted (or was left in a state nobody can trust): the
-      // next run starts a new one.
+      // next run starts a new one. A device the run opened stays open
+      // otherwise.
       this.module = null;
       pointer = 0;
+      closeDevices(options.devices);
       if (error instanceof CoreError) throw error;
       throw asCoreError(error, module);
     } finally {
+      this.waiting = null;
       if (pointer !== 0) module._free(pointer);
       module.onOutput = module.onOutputLines = module.onHidPause = null;
       module.hidDevicesForRun = null;
@@ -230,37 +382,32 @@ export class Core {
       pointer = module._malloc(Math.max(bytes.length, 1));
       if (pointer === 0) throw new CoreError('out-of-memory', 'the file does not fit into the page\'s memory');
       module.HEAPU8.set(bytes, pointer);
+      const layout = layoutOf(module);
       const answer = module._fsprog_describe(pointer, bytes.length) >> 2;
       // The heap may have grown: read it through the current view.
-      const heap = module.HEAP32;
-      if (heap[answer] !== kDescriptionVersion) throw new Error('unknown description layout');
-      const count = heap[answer + 1];
-      const words = heap.subarray(answer, answer + kHeaderFields + count * kLineFields);
-      /** @type {LineInfo[]} */
-      const lines = new Array(count);
-      for (let i = 0, at = kHeaderFields; i < count; ++i, at += kLineFields) {
-        const flags = words[at + 7];
-        lines[i] = {
-          line: words[at], kind: words[at + 1], problem: words[at + 2], value: words[at + 3],
-          switchNumber: words[at + 4], mode: words[at + 5], combination: words[at + 6],
-          mouseWord: (flags & 1) !== 0, refused: (flags & 2) !== 0, repeated: (flags & 4) !== 0,
-          overLong: (flags & 8) !== 0, noMacros: (flags & 16) !== 0, macroStep: words[at + 8], commentAt: words[at + 9],
-        };
-      }
-      return {
-        lines, whole: words[2] === 1, productId: words[3], vendorId: words[4],
-        saveSettings: words[5] !== 0, defaultTable: words[6] !== 0, keysDefined: words[7] !== 0,
-        lookupVendorId: words[8], lookupProductId: words[9], sends: words[10] === 1,
-      };
+      return readDescription(module.HEAP32, answer, layout);
     } catch (error) {
       if (error instanceof CoreError) throw error;
-      // The module aborted: the next run starts a new one.
+      // The module aborted: the next run starts a new one, and a run that
+      // waits in it (a load in its pause) never wakes up: it ends now.
       this.module = null;
       pointer = 0;
-      throw asCoreError(error, module);
+      const failure = asCoreError(error, module);
+      if (this.waiting && this.waiting.module === module) this.waiting.end(failure);
+      throw failure;
     } finally {
       if (pointer !== 0) module._free(pointer);
     }
+  }
+}
+
+/**
+ * Closes the open ones of a failed run's devices, whatever happens.
+ * @param {unknown[] | undefined} devices  WebHID devices
+ */
+function closeDevices(devices) {
+  for (const device of /** @type {{ opened?: boolean, close?: () => Promise<void> }[]} */ (devices || [])) {
+    if (device && device.opened && device.close) device.close().catch(() => {});
   }
 }
 
