@@ -80,15 +80,16 @@ export function switchModels(description) {
     if (info.kind === LineKind.Key) {
       const m = model(info.switchNumber);
       const macro = m.macros[m.macros.length - 1];
-      if (info.endsMacro && macro) {
-        // The end of the macro being read, whatever the line's mode.
+      if (info.mode === Mode.Macro) {
+        // Step 1 starts a macro (after a line of another switch the steps
+        // count from 1 again); the steps after an end stay with it.
+        if (!macro || (info.macroStep === 1 && !info.afterEnd)) m.macros.push([info]);
+        else macro.push(info);
+      } else if (info.endsMacro && macro) {
+        // A code 0 in another mode ends the macro being read.
         macro.push(info);
-      } else if (info.mode !== Mode.Macro) {
-        m.assignments.push(info);
-      } else if (!macro || (info.macroStep === 1 && !info.afterEnd)) {
-        m.macros.push([info]);
       } else {
-        macro.push(info);
+        m.assignments.push(info);
       }
     } else if (belongsTo(info, info.switchNumber)) {
       // A line that names the switch but misses its mode words or CODE.
