@@ -55,7 +55,7 @@ test('the accessibility tree names every control, the editor, the output and the
     (node.children || []).forEach(walk);
   })(tree);
   const named = (role, name) => nodes.find((n) => n.role === role && n.name === name);
-  for (const name of ['Open file…', 'Save', 'Analyse', 'Load into foot switch', 'Usage (/h)', 'Edit FS2', 'Add']) {
+  for (const name of ['Open file…', 'Save', 'Analyse', 'Load into foot switch', 'Usage (/h)', 'Edit FS2', 'Add the switch']) {
     assert.ok(named('button', name), `no button "${name}"`);
   }
   assert.ok(named('combobox', 'Model'), 'no model list');
