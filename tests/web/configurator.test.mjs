@@ -431,6 +431,119 @@ test('an edit in the view rewrites exactly the lines it concerns, comments kept;
   await page.close();
 });
 
+// ---- Trust: the view acts on the text as it is, and keeps the focus and the user told ------
+
+// Notes each announcement: an entry added to the log region.
+function watchLog() {
+  window.announced = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes) window.announced.push(node.textContent);
+    }).observe(document.getElementById('announcer'), { childList: true });
+  });
+}
+
+test('a view action right after typing, or after Analyse, changes the lines it names', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, watchLog);
+  const original = await editorText(page);
+  // Typed at the top, Analyse at once, then Remove FS2.
+  await page.focus('#editor');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
+  await page.keyboard.type('; my pedals\n');
+  // The clicks reach the view as it was drawn before the typing.
+  await page.evaluate(() => {
+    document.getElementById('analyse').click();
+    /** @type {HTMLElement} */ (document.querySelector('[data-focus="s2:remove"]')).click();
+  });
+  await settled(page);
+  assert.equal(await editorText(page), '; my pedals\n' +
+    original.replace('FS2 FRONT EDGE CODE=06 CTRL=1\nFS2 REAR EDGE CODE=19 CTRL=1\n', ''));
+  // Within the debounce: typed above FS1, then Ctrl ticked on FS1's line at once.
+  await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
+  await page.click('[data-focus="s1:edit"]');
+  await page.focus('#editor');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
+  await page.keyboard.type('; a\n; b\n');
+  await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('label[for="s1-a0-mod-1"]')).click());
+  await settled(page);
+  const lines = (await editorText(page)).split('\n');
+  assert.equal(lines[9], '; FS1 holds the left shift key while the pedal is down.');
+  assert.equal(lines[10], 'FS1 KEY STATE CODE=E1 CTRL=1');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the focus stays on a control that is there; a warning an edit causes is told after it, once', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, watchLog);
+  const active = () => page.evaluate(() => document.activeElement.dataset.focus || document.activeElement.tagName);
+  await page.click('[data-focus="s4:edit"]');
+  // Step 2 moved to the first place: its own "Move up" is gone; "Move down" of the same step takes the focus.
+  await page.click('[data-focus="s4:m0:step1:up"]');
+  await settled(page);
+  assert.equal(await active(), 's4:m0:step0:down');
+  // The last played step moved down is not possible; moving step 3 to the last played place.
+  await page.click('[data-focus="s4:m0:step2:down"]');
+  await settled(page);
+  assert.equal(await active(), 's4:m0:step3:up');
+  await page.click('[data-focus="s4:m0:step0:remove"]');
+  await settled(page);
+  assert.equal(await active(), 's4:m0:step0:remove');
+  await page.click('[data-focus="s4:m0:remove"]');
+  await settled(page);
+  assert.notEqual(await active(), 'BODY');
+
+  // Model 3101: the edit's message first, then the warning it caused.
+  await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
+  await page.evaluate(() => { window.announced = []; });
+  await page.select('#model', String(0x3101));
+  await settled(page);
+  const told = await page.evaluate(() => window.announced);
+  assert.equal(told[0], 'Model set to 3101.');
+  assert.match(told[1], /^Warning: The 3101 takes no macros/);
+  // A line typed above the warning changes its line numbers, not what it is: not told again.
+  await page.focus('#editor');
+  await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
+  await page.keyboard.type('; moved\n');
+  await settled(page);
+  await settled(page);
+  assert.equal((await page.evaluate(() => window.announced)).filter((t) => t.startsWith('Warning')).length, 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the recorder and the key list end when their file goes; a new analysis drops the old find', async () => {
+  const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, watchLog);
+  await page.click('[data-focus="s2:edit"]');
+  await page.click('[data-focus="s2:a0:record"]');
+  assert.equal(await page.$eval('#recorder', (e) => e.hidden), false);
+  await h.openFile(page, join(cases, 'twelve_lines.txt'));
+  assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
+  const opened = await editorText(page);
+  await page.keyboard.press('KeyZ');
+  await settled(page);
+  assert.equal(await editorText(page), opened);
+  // The key list, open when Undo takes the file back.
+  await page.focus('#editor');
+  await page.keyboard.type('; x');
+  await settled(page);
+  const first = await page.$eval('[data-action="toggle"]', (e) => e.dataset.focus);
+  await page.click(`[data-focus="${first}"]`);
+  await page.click(`[data-focus="${first.replace(':edit', ':a0:choose')}"]`);
+  assert.equal(await page.$eval('#key-picker', (e) => e.open), true);
+  await page.evaluate(() => document.getElementById('undo').click());
+  await settled(page);
+  assert.equal(await page.$eval('#key-picker', (e) => e.open), false);
+  // Find, then a new analysis: the old hit is gone.
+  await page.type('#find', 'FS');
+  await page.keyboard.press('Enter');
+  assert.notEqual(await page.$eval('#find-status', (e) => e.textContent), '');
+  await h.runAndRead(page, () => page.click('#analyse'));
+  assert.equal(await page.$eval('#find-status', (e) => e.textContent), '');
+  assert.equal(await page.$('.has-found'), null);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---- Warnings, the layout, the announcements ---------------------------------------------
 
 test('warnings stand by their switch, are told to screen readers, and "keep only" removes the others', async () => {

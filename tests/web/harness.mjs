@@ -294,7 +294,11 @@ export async function downloads(page, work) {
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   return async function saved(name, button = '#save') {
     await page.click(button);
-    for (let i = 0; i < 400 && !existsSync(join(dir, name)); ++i) {
+    // Done when the file is there and Chromium's partial file has gone: it
+    // may put the file in place before it removes the partial one.
+    const done = () => existsSync(join(dir, name)) &&
+      !readdirSync(dir).some((entry) => entry.endsWith('.crdownload'));
+    for (let i = 0; i < 400 && !done(); ++i) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const bytes = readFileSync(join(dir, name));
