@@ -15,6 +15,7 @@ import {
 } from '../../web/page/actions.js';
 import { isEndStep, isPlayedStep, switchModels, switchWarnings } from '../../web/page/switches.js';
 import { switchLines } from '../../web/page/writer.js';
+import { History } from '../../web/page/history.js';
 import { startCore } from './core_node.mjs';
 
 const sourceDir = process.env.FSPROG_SOURCE_DIR;
@@ -382,27 +383,29 @@ test('random files and random sequences of the view\'s actions change exactly wh
   fc.assert(fc.property(fileArb, fc.array(stepArb, { minLength: 1, maxLength: 12 }), (file, steps) => {
     ++runs;
     const doc = open(file);
+    // Every change goes into the history, as the page records it.
+    const history = new History(doc.snapshot());
+    const typeLine = (at, text) => {
+      const lines = doc.text().split('\n');
+      lines.splice(at % (lines.length + 1), 0, text);
+      if (doc.applyText(lines.join('\n'))) history.record(doc.snapshot(), { label: 'Typing' });
+    };
     let description = describe(doc);
     for (const step of steps) {
       if (step.kind === 'type') {
-        const lines = doc.text().split('\n');
-        lines.splice(step.at % (lines.length + 1), 0, step.text);
-        doc.applyText(lines.join('\n'));
+        typeLine(step.at, step.text);
         continue;
       }
       const menu = offered(description, step.code ?? 0x1e, step.combination ?? 0);
       const action = menu[step.pick % menu.length];
-      if (step.kind === 'type-then-act') {
-        const lines = doc.text().split('\n');
-        lines.splice(step.at % (lines.length + 1), 0, step.text);
-        doc.applyText(lines.join('\n'));
-      }
+      if (step.kind === 'type-then-act') typeLine(step.at, step.text);
       const current = description.revision === doc.revision ? description : describe(doc);
       const beforeDoc = open(doc.toBytes());
       const beforeFrames = keyFrames(doc);
       const outcome = applyAction(action, current, doc);
       if (outcome.status === 'done') {
         ++done;
+        history.record(doc.snapshot(), { label: outcome.message });
         try {
           // Both read from their bytes, as a file opened anew would be.
           checkDone(action, current, beforeDoc, open(doc.toBytes()), beforeFrames);
@@ -418,6 +421,9 @@ test('random files and random sequences of the view\'s actions change exactly wh
       // Lines and their ends stay whole: every line but the last ends.
       doc.lines.forEach((line, i) => assert.equal(line.end.length > 0, i + 1 < doc.lines.length));
     }
+    // Undo back to the start gives the file's bytes exactly.
+    for (let step = history.undo(); step; step = history.undo()) doc.restore(step.state);
+    assert.deepEqual(Buffer.from(doc.toBytes()), Buffer.from(file), 'undone to the original bytes');
   }), { numRuns: Number(process.env.FSPROG_PROPERTY_RUNS || 2000), seed: process.env.FSPROG_PROPERTY_SEED ? Number(process.env.FSPROG_PROPERTY_SEED) : undefined });
   console.log(`${runs} sequences, ${done} actions done`);
 });
