@@ -173,7 +173,8 @@ class RecordingHid : public fsprog::HidPlatform {
   RecordingHid(std::int32_t vendorId, std::int32_t productId) {
     char path[48];
     std::snprintf(path, sizeof path, "frames#vid_%04x&pid_%04x",
-                  static_cast<unsigned>(vendorId & 0xffff), static_cast<unsigned>(productId & 0xffff));
+                  static_cast<unsigned>(vendorId & 0xffff),
+                  static_cast<unsigned>(productId & 0xffff));
     for (const char* c = path; *c != 0; ++c) path_ += static_cast<wchar_t>(*c);
   }
   bool enumerateHidInterfaces(std::vector<std::wstring>& paths) override {

@@ -12,6 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
 command -v node >/dev/null || missing+=("Node.js: apt-get install nodejs npm")
+if [ "$suite" = actions ] && [ ! -d "$here/node_modules/fast-check" ]; then
+  missing+=("fast-check: (cd tests/web && npm ci)")
+fi
 if [ "$suite" = types ] && [ ! -x "$here/node_modules/.bin/tsc" ]; then
   missing+=("typescript: (cd tests/web && npm ci)")
 fi
