@@ -312,6 +312,7 @@ export function keyLabel(usage) {
  * @property {number} bit  its bit in the combination value
  * @property {string} field  the field name in a definition file (CTRL=1)
  * @property {string} label  how it is shown ("Ctrl")
+ * @property {readonly string[]} codes  the KeyboardEvent.code values of its own keys
  */
 
 /**
@@ -320,10 +321,11 @@ export function keyLabel(usage) {
  * @type {readonly Readonly<Modifier>[]}
  */
 export const MODIFIERS = Object.freeze([
-  Object.freeze({ bit: 0x01, field: 'CTRL', label: 'Ctrl' }),
-  Object.freeze({ bit: 0x02, field: 'SHIFT', label: 'Shift' }),
-  Object.freeze({ bit: 0x04, field: 'ALT', label: 'Alt' }),
-  Object.freeze({ bit: 0x08, field: 'START', label: 'Win/Cmd' }),
+  Object.freeze({ bit: 0x01, field: 'CTRL', label: 'Ctrl', codes: Object.freeze(['ControlLeft', 'ControlRight']) }),
+  Object.freeze({ bit: 0x02, field: 'SHIFT', label: 'Shift', codes: Object.freeze(['ShiftLeft', 'ShiftRight']) }),
+  Object.freeze({ bit: 0x04, field: 'ALT', label: 'Alt', codes: Object.freeze(['AltLeft', 'AltRight']) }),
+  Object.freeze({ bit: 0x08, field: 'START', label: 'Win/Cmd',
+    codes: Object.freeze(['MetaLeft', 'MetaRight', 'OSLeft', 'OSRight']) }),
 ]);
 
 /**

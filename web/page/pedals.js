@@ -9,7 +9,7 @@
 
 import { LineKind, Mode } from './core.js';
 import { MODIFIERS } from './keys.js';
-import { KeyRecorder } from './recorder.js';
+import { RecorderPanel } from './recorder.js';
 import { focusKey, nearSwitch, shownOf } from './actions.js';
 import {
   ignoredLines, isEndStep, isPlayedStep, kModels, kModes, kSwitchNumbers, keyWords, modePhrase,
@@ -120,10 +120,8 @@ export class PedalsView {
     this.description = null;
     /** @type {Set<string>} the warnings shown, by what they are: "switch:id" */
     this.warningsShown = new Set();
-    /** @type {KeyRecorder | null} */
-    this.recording = null;
-    /** @type {(() => boolean) | null} whether the recording's target is still there */
-    this.recordingTargetThere = null;
+    /** The panel that records keys into the view. */
+    this.recorder = new RecorderPanel(options.recorder, options.announce);
     root.addEventListener('click', (event) => this.click(event));
     root.addEventListener('change', (event) => this.change(event));
   }
@@ -158,10 +156,8 @@ export class PedalsView {
     // hold line numbers: typing above one does not make it new.
     const fresh = warnings.filter((warning) => !this.warningsShown.has(warning.key)).map((w) => w.text);
     this.warningsShown = new Set(warnings.map((w) => w.key));
-    if (this.recording && this.recordingTargetThere && !this.recordingTargetThere()) {
-      this.recording.stop('gone');
-    }
-    if (this.recording && this.recording.active) {
+    this.recorder.stopIfGone();
+    if (this.recorder.active) {
       // The recorder keeps the focus while it records into the view.
     } else if (focus && focus.length > 0) {
       if (!focusFirst(this.root, focus)) focusFirst(this.root, nearSwitch(-1));
@@ -186,7 +182,7 @@ export class PedalsView {
 
   /** Ends a recording and closes the key list: their target may be gone. */
   closeInputs() {
-    if (this.recording) this.recording.stop('gone');
+    this.recorder.stop('gone');
     this.options.picker.cancel();
   }
 
@@ -411,13 +407,13 @@ export class PedalsView {
 
   /**
    * The key of a line: what it is, and how to change it.
-   * @param {string} key  the focus name's prefix
+   * @param {string} focusPrefix  the prefix of its controls' focus names
    * @param {string} id  the element ids' prefix
    * @param {string} what  what the key is for, in words ("FS2 when pressed", "step 2 of FS4")
    * @param {LineInfo | null} info  null: a new assignment
    * @param {boolean} inMacro
    */
-  keyEditor(key, id, what, info, inMacro) {
+  keyEditor(focusPrefix, id, what, info, inMacro) {
     const code = info ? info.value : 0;
     const combination = info ? info.combination : 0;
     const typed = info && code >= 0 && code <= 0xff ? this.options.typed(code) : '';
@@ -428,9 +424,9 @@ export class PedalsView {
     const part = h('div', { className: 'key-editor' }, [
       now,
       h('div', { className: 'buttons' }, [
-        button({ 'data-action': 'record', 'data-focus': `${key}:record`, 'aria-describedby': `${id}-key` },
+        button({ 'data-action': 'record', 'data-focus': `${focusPrefix}:record`, 'aria-describedby': `${id}-key` },
           ['Record a key', hidden(` for ${what}`)]),
-        button({ 'data-action': 'choose', 'data-focus': `${key}:choose`, 'aria-describedby': `${id}-key` },
+        button({ 'data-action': 'choose', 'data-focus': `${focusPrefix}:choose`, 'aria-describedby': `${id}-key` },
           ['Choose from the list', hidden(` for ${what}`)]),
       ]),
     ]);
@@ -440,7 +436,7 @@ export class PedalsView {
         const box = `${id}-mod-${modifier.bit}`;
         const input = h('input', {
           type: 'checkbox', id: box, 'data-action': 'modifier', 'data-bit': modifier.bit,
-          'data-focus': `${key}:mod${modifier.bit}`, checked: (combination & modifier.bit) !== 0,
+          'data-focus': `${focusPrefix}:mod${modifier.bit}`, checked: (combination & modifier.bit) !== 0,
         });
         mods.append(h('span', { className: 'check-inline' }, [input, h('label', { for: box, text: modifier.label })]));
       }
@@ -459,7 +455,7 @@ export class PedalsView {
    */
   macro(n, j, steps, limit) {
     const name = switchName(n);
-    const key = `s${n}:m${j}`;
+    const macroFocus = `s${n}:m${j}`;
     const played = steps.filter(isPlayedStep).length;
     const count = limit ? `${played} of ${limit} steps` : `${played} step${played === 1 ? '' : 's'}`;
     const box = h('fieldset', { className: 'macro', 'data-macro': j }, [
@@ -469,7 +465,7 @@ export class PedalsView {
     const endAt = steps.findIndex(isEndStep);
     const list = h('ol', { className: 'steps' });
     steps.forEach((info, k) => {
-      const stepKey = `${key}:step${k}`;
+      const stepFocus = `${macroFocus}:step${k}`;
       const id = `s${n}-m${j}-step${k}`;
       const ends = isEndStep(info);
       const after = !ends && !isPlayedStep(info);
@@ -492,7 +488,7 @@ export class PedalsView {
       const controls = [];
       if (!ends) {
         controls.push(button({ 'data-action': 'open-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
-          'aria-expanded': open ? 'true' : 'false', 'data-focus': `${stepKey}:open`,
+          'aria-expanded': open ? 'true' : 'false', 'data-focus': `${stepFocus}:open`,
           'aria-describedby': `${id}-text` }, [open ? 'Close' : 'Change', ` step`, hidden(` ${k + 1} of ${name}`)]));
       }
       if (!ends && !after) {
@@ -500,37 +496,37 @@ export class PedalsView {
         const lastPlayed = (endAt >= 0 ? endAt : steps.length) - 1;
         controls.push(
           button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k, 'data-to': k - 1,
-            disabled: k === 0, 'data-focus': `${stepKey}:up`, 'aria-describedby': `${id}-text` },
+            disabled: k === 0, 'data-focus': `${stepFocus}:up`, 'aria-describedby': `${id}-text` },
           ['Move', hidden(` step ${k + 1} of ${name}`), ' up']),
           button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k, 'data-to': k + 1,
-            disabled: k >= lastPlayed, 'data-focus': `${stepKey}:down`, 'aria-describedby': `${id}-text` },
+            disabled: k >= lastPlayed, 'data-focus': `${stepFocus}:down`, 'aria-describedby': `${id}-text` },
           ['Move', hidden(` step ${k + 1} of ${name}`), ' down']));
       }
       if (after) {
         controls.push(button({ 'data-action': 'move-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
-          'data-to': endAt, 'data-focus': `${stepKey}:to-end`, 'aria-describedby': `${id}-text` },
+          'data-to': endAt, 'data-focus': `${stepFocus}:to-end`, 'aria-describedby': `${id}-text` },
         ['Move before the end', hidden(` (step ${k + 1} of ${name})`)]));
       }
       controls.push(button({ 'data-action': 'remove-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
-        'data-focus': `${stepKey}:remove`, 'aria-describedby': `${id}-text` },
+        'data-focus': `${stepFocus}:remove`, 'aria-describedby': `${id}-text` },
       [ends ? 'Remove the end' : 'Remove step', hidden(ends ? ` of ${name}'s macro` : ` ${k + 1} of ${name}`)]));
       item.append(h('div', { className: 'buttons' }, controls));
-      if (open) item.append(this.keyEditor(stepKey, id, stepName, info, true));
+      if (open) item.append(this.keyEditor(stepFocus, id, stepName, info, true));
       list.append(item);
     });
     const at = endAt >= 0 ? endAt : steps.length;
     const adders = [
-      button({ 'data-action': 'record-steps', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:record-steps` },
+      button({ 'data-action': 'record-steps', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:record-steps` },
         [steps.length > 0 ? 'Record more steps' : 'Record steps', hidden(` for ${name}'s macro`)]),
       button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfd,
-        'data-focus': `${key}:pauseA` }, ['Add pause A', hidden(` to ${name}'s macro`)]),
+        'data-focus': `${macroFocus}:pauseA` }, ['Add pause A', hidden(` to ${name}'s macro`)]),
       button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfe,
-        'data-focus': `${key}:pauseB` }, ['Add pause B', hidden(` to ${name}'s macro`)]),
-      button({ 'data-action': 'choose-step', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:choose-step` },
+        'data-focus': `${macroFocus}:pauseB` }, ['Add pause B', hidden(` to ${name}'s macro`)]),
+      button({ 'data-action': 'choose-step', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:choose-step` },
         ['Add a step from the list', hidden(` to ${name}'s macro`)]),
     ];
     if (steps.length > 0) {
-      adders.push(button({ 'data-action': 'remove-macro', 'data-switch': n, 'data-macro': j, 'data-focus': `${key}:remove` },
+      adders.push(button({ 'data-action': 'remove-macro', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:remove` },
         ['Remove this macro', hidden(` (${name})`)]));
     }
     box.append(list);
@@ -778,7 +774,7 @@ export class PedalsView {
     const what = ref.kind === 'assignment'
       ? `${switchName(ref.switchNumber)}, assignment ${ref.index + 1}`
       : `step ${ref.step + 1} of the macro of ${switchName(ref.switchNumber)}`;
-    this.startRecorder(`Recording the key for ${what}. Press the key, with Ctrl, Shift, Alt or ` +
+    this.recorder.start(`Recording the key for ${what}. Press the key, with Ctrl, Shift, Alt or ` +
       'Win/Cmd if you like. Escape cancels; Tab leaves.', false,
     (key) => this.options.act(this.keyAction(target, key), focus),
     (how) => {
@@ -809,7 +805,7 @@ export class PedalsView {
    */
   recordSteps(n, macro, focus) {
     let count = 0;
-    this.startRecorder(`Recording the steps of a macro for ${switchName(n)}. Press the keys in order; ` +
+    this.recorder.start(`Recording the steps of a macro for ${switchName(n)}. Press the keys in order; ` +
       'each one becomes a step. Escape ends the recording; Tab leaves.', true, (key) => {
       ++count;
       this.options.act({ type: 'add-step', switchNumber: n, macro, code: key.usage, combination: key.combination });
@@ -830,46 +826,5 @@ export class PedalsView {
       const model = switchModels(description).find((m) => m.switchNumber === n);
       return !!model && (model.macros.length > macro || count === 0);
     });
-  }
-
-  /**
-   * Shows the recorder panel and records in its region. The region is an
-   * application, so that a screen reader in browse mode passes the keys on.
-   * @param {string} text
-   * @param {boolean} several
-   * @param {(key: RecordedKey) => void} onKey
-   * @param {(how: 'done' | 'cancelled' | 'left' | 'gone') => void} onEnd
-   * @param {() => boolean} targetThere  whether the target is still in the file
-   */
-  startRecorder(text, several, onKey, onEnd, targetThere) {
-    const panel = this.options.recorder;
-    const area = /** @type {HTMLElement} */ (panel.querySelector('#recorder-area'));
-    const stop = /** @type {HTMLButtonElement} */ (panel.querySelector('#recorder-stop'));
-    const message = /** @type {HTMLElement} */ (panel.querySelector('#recorder-text'));
-    if (this.recording) this.recording.stop('left');
-    message.textContent = text;
-    stop.textContent = several ? 'Stop recording' : 'Cancel recording';
-    panel.hidden = false;
-    area.focus();
-    this.options.announce(text);
-    const stopByClick = () => recorder.stop(several ? 'done' : 'cancelled');
-    stop.addEventListener('click', stopByClick);
-    // The stop button is part of the recorder: moving to it ends nothing.
-    const recorder = new KeyRecorder(area, {
-      several,
-      within: panel,
-      onKey,
-      onUnknown: () => this.options.announce('That key cannot be recorded here; choose it from the list.'),
-      onEnd: (how) => {
-        stop.removeEventListener('click', stopByClick);
-        panel.hidden = true;
-        this.recording = null;
-        this.recordingTargetThere = null;
-        if (how === 'gone') this.options.announce('Recording ended: what it recorded into is no longer there.');
-        onEnd(how);
-      },
-    });
-    this.recording = recorder;
-    this.recordingTargetThere = targetThere;
   }
 }

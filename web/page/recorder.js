@@ -28,11 +28,8 @@ export function heldModifiers(event) {
  * @param {string} code  KeyboardEvent.code
  */
 export function modifierBitOf(code) {
-  if (/^Control(Left|Right)$/.test(code)) return 0x01;
-  if (/^Shift(Left|Right)$/.test(code)) return 0x02;
-  if (/^Alt(Left|Right)$/.test(code)) return 0x04;
-  if (/^(Meta|OS)(Left|Right)$/.test(code)) return 0x08;
-  return 0;
+  const modifier = MODIFIERS.find((m) => m.codes.includes(code));
+  return modifier ? modifier.bit : 0;
 }
 
 /**
@@ -164,5 +161,80 @@ export class KeyRecorder {
     this.control.removeEventListener('keydown', this.down);
     this.control.removeEventListener('keyup', this.up);
     this.control.removeEventListener('blur', this.blur);
+  }
+}
+
+/**
+ * The recorder panel of the page: its text, the region that records (an
+ * application, so that a screen reader in browse mode passes the keys on)
+ * and its Stop button. One recording at a time.
+ */
+export class RecorderPanel {
+  /**
+   * @param {HTMLElement} panel  holds #recorder-area, #recorder-stop and #recorder-text
+   * @param {(text: string) => void} announce
+   */
+  constructor(panel, announce) {
+    this.panel = panel;
+    this.announce = announce;
+    /** @type {KeyRecorder | null} */
+    this.recording = null;
+    /** @type {(() => boolean) | null} whether what it records into is still there */
+    this.targetThere = null;
+  }
+
+  /** Whether keys are being recorded. */
+  get active() {
+    return !!this.recording && this.recording.active;
+  }
+
+  /**
+   * Shows the panel and records in its region; a recording under way ends first.
+   * @param {string} text  what it records, and how
+   * @param {boolean} several
+   * @param {(key: RecordedKey) => void} onKey
+   * @param {(how: 'done' | 'cancelled' | 'left' | 'gone') => void} onEnd
+   * @param {() => boolean} targetThere  whether the target is still in the file
+   */
+  start(text, several, onKey, onEnd, targetThere) {
+    const panel = this.panel;
+    const area = /** @type {HTMLElement} */ (panel.querySelector('#recorder-area'));
+    const stop = /** @type {HTMLButtonElement} */ (panel.querySelector('#recorder-stop'));
+    const message = /** @type {HTMLElement} */ (panel.querySelector('#recorder-text'));
+    this.stop('left');
+    message.textContent = text;
+    stop.textContent = several ? 'Stop recording' : 'Cancel recording';
+    panel.hidden = false;
+    area.focus();
+    this.announce(text);
+    const stopByClick = () => recorder.stop(several ? 'done' : 'cancelled');
+    stop.addEventListener('click', stopByClick);
+    // The stop button is part of the recorder: moving to it ends nothing.
+    const recorder = new KeyRecorder(area, {
+      several,
+      within: panel,
+      onKey,
+      onUnknown: () => this.announce('That key cannot be recorded here; choose it from the list.'),
+      onEnd: (how) => {
+        stop.removeEventListener('click', stopByClick);
+        panel.hidden = true;
+        this.recording = null;
+        this.targetThere = null;
+        if (how === 'gone') this.announce('Recording ended: what it recorded into is no longer there.');
+        onEnd(how);
+      },
+    });
+    this.recording = recorder;
+    this.targetThere = targetThere;
+  }
+
+  /** @param {'done' | 'cancelled' | 'left' | 'gone'} how */
+  stop(how) {
+    if (this.recording) this.recording.stop(how);
+  }
+
+  /** Ends the recording when what it records into is gone. */
+  stopIfGone() {
+    if (this.recording && this.targetThere && !this.targetThere()) this.recording.stop('gone');
   }
 }
