@@ -469,6 +469,16 @@ test('a view action right after typing, or after Analyse, changes the lines it n
   const lines = (await editorText(page)).split('\n');
   assert.equal(lines[9], '; FS1 holds the left shift key while the pedal is down.');
   assert.equal(lines[10], 'FS1 KEY STATE CODE=E1 CTRL=1');
+  // A change that would push a line past 255 characters is refused, in sight and told.
+  const long = join(work, 'long-line.txt');
+  writeFileSync(long, `PID=3102\nFS1 KEY STATE CODE=E1 ;${'x'.repeat(232)}\n`);
+  await h.openFile(page, long);
+  await page.click('[data-focus="s1:edit"]');
+  await page.click('label[for="s1-a0-mod-1"]');
+  await settled(page);
+  assert.equal(await editorText(page), readFileSync(long, 'latin1'));
+  assert.match(await page.$eval('#pedals-message', (e) => (e.hidden ? '' : e.textContent)),
+    /^Nothing was changed: line 2 would be 262 characters long/);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -378,6 +378,11 @@ function act(action, prefer) {
   }
   const fresh = refreshView(prefer && outcome.status !== 'gone'
     ? [{ control: prefer }, ...outcome.focus] : outcome.focus);
+  // Why nothing was written stays in sight until the next action.
+  const message = $('pedals-message');
+  const unwritten = outcome.status === 'refused' || outcome.status === 'gone';
+  message.hidden = !unwritten;
+  message.textContent = unwritten ? outcome.message : '';
   announce(outcome.message);
   for (const warning of fresh) announce(`Warning: ${warning}`);
   if (outcome.status === 'done') analyseSoon();
