@@ -45,6 +45,15 @@ after(() => rmSync(work, { recursive: true, force: true }));
 // ---- Helpers -----------------------------------------------------------------------
 
 const editorText = (page) => page.$eval('#editor', (e) => e.value);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const listText = (page, id) => page.$$eval(`#${id} li`, (items) => items.map((i) => i.textContent));
+
+// Waits until the pedal tryout has matched `count` arrivals in all; returns them.
+async function arrivals(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#try-arrivals li').length >= n,
+    { timeout: 15000 }, count);
+  return listText(page, 'try-arrivals');
+}
 const focused = (page) => page.evaluate(() => {
   const e = document.activeElement;
   return e.dataset.focus || e.id || e.tagName;
@@ -188,6 +197,8 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
 test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arrows',
   { skip: linux ? false : 'needs the Linux fsprog (FSPROG_LINUX)' }, async () => {
     const { page, errors } = await freshPage();
+    // The loads this browser kept before this walk (the suite's other tests).
+    const keptBefore = await page.$$eval('#records-list li.record p:first-child', (all) => all.map((p) => p.textContent));
     await page.evaluate(() => document.activeElement.blur());
 
     await tabTo(page, 'model');
@@ -282,6 +293,99 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
     const result = await h.loadAndRead(page, () => page.keyboard.press('Enter'));
     assert.equal(result.text, '\nLOAD END\n');
     assert.deepEqual(await framesSent(page), loadWithLinux(kMyPedals).perModel[1]);
+    await shot(page, 'keyboard-01-loaded');
+
+    // Each pedal tried as the foot switch sends it. The panel names
+    // beforehand the key the system may keep from the page.
+    assert.deepEqual(await listText(page, 'try-kept-list'),
+      ['AUX9 sends Alt+Space, which opens the window menu on some systems.']);
+    await tabTo(page, 'try-start');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(page), 'try-area');
+    // Each pedal, and the number of arrivals matched in all once it is done.
+    const tries = [
+      // FS1 held down for a while.
+      [1, async () => {
+        await page.keyboard.down('ShiftLeft');
+        await sleep(1400);
+        await page.keyboard.up('ShiftLeft');
+      }],
+      // FS2 pressed, and released a moment later.
+      [3, async () => {
+        await chord(page, ['Control'], 'KeyC');
+        await sleep(400);
+        await chord(page, ['Control'], 'KeyV');
+      }],
+      // FS3 holds the left button, wherever the pointer is.
+      [4, async () => {
+        const box = await page.$eval('#try-area', (e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+        });
+        await page.mouse.move(box.x, box.y);
+        await page.mouse.down({ button: 'left' });
+        await sleep(500);
+        await page.mouse.up({ button: 'left' });
+      }],
+      // FS4's macro plays its steps, the pause between I and Enter.
+      [5, async () => {
+        await chord(page, ['Shift'], 'KeyH');
+        await page.keyboard.press('KeyI');
+        await sleep(600);
+        await page.keyboard.press('Enter');
+      }],
+      // AUX9: the system here (no window manager) lets Alt+Space through.
+      [6, () => chord(page, ['Alt'], 'Space')],
+    ];
+    let matched = [];
+    for (const [count, pedal] of tries) {
+      await pedal();
+      matched = await arrivals(page, count);
+    }
+    assert.equal(matched.length, 6, matched.join(' | '));
+    assert.match(matched[0], /^Left Shift held 1\.[3-9] s: FS1 while held\.$/);
+    assert.match(matched[3], /^Left Mouse Button held 0\.[5-9] s: FS3 while held\.$/);
+    assert.deepEqual([matched[1], matched[2], matched[4], matched[5]], [
+      'Ctrl+C, pressed and let go: FS2 when pressed.',
+      'Ctrl+V, pressed and let go: FS2 when released.',
+      'Shift+H, I, pause, Enter: FS4\'s macro.',
+      'Alt+Space, pressed and let go: AUX9 while held.',
+    ]);
+    assert.equal(await focused(page), 'try-area');
+    await shot(page, 'keyboard-02-tried');
+    await page.keyboard.press('Escape');
+    assert.equal(await focused(page), 'try-start');
+    assert.equal(await editorText(page), kMyPedals);
+
+    // The page opened again in the same browser: the file was never saved,
+    // so the browser asks first; the load is kept, newest first.
+    const asked = [];
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.accept();
+    });
+    await page.reload();
+    await page.waitForFunction(() => Number(document.getElementById('result').dataset.runs) >= 1,
+      { timeout: 30000 });
+    assert.deepEqual(asked, ['beforeunload']);
+    const kept = await page.$$eval('#records-list li.record p:first-child', (all) => all.map((p) => p.textContent));
+    assert.equal(kept.length, keptBefore.length + 1, kept.join(' | '));
+    assert.match(kept[0],
+      /^Foot switch 2C7E:3102 \(Test device 0\), loaded \d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d from empty\.txt$/);
+    assert.deepEqual(kept.slice(1), keptBefore);
+    await shot(page, 'keyboard-03-reopened');
+
+    // "Open this file" gives back the file that was loaded, byte for byte.
+    await page.focus('#records-heading');
+    await page.keyboard.press('Tab');
+    assert.match(await page.evaluate(() => document.activeElement.textContent), /^Open this file \(empty\.txt, /);
+    const reopened = await h.runAndRead(page, () => page.keyboard.press('Enter'));
+    assert.equal(reopened.code, 0);
+    assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'empty.txt');
+    assert.equal(await editorText(page), kMyPedals);
+    const saved = await h.downloads(page, work);
+    assert.deepEqual(await saved('empty.txt'), Buffer.from(kMyPedals, 'latin1'));
+    await shot(page, 'keyboard-04-reopened-file');
     assert.deepEqual(errors, []);
     await page.close();
   });
