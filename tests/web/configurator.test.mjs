@@ -754,6 +754,18 @@ test('axe-core finds no WCAG 2.1 A or AA violation in any state of the page', as
   writeFileSync(hidden, Buffer.from('\xef\xbb\xbfPID=3102\nFS1 KEY STATE CODE=04\x00\n', 'latin1'));
   await h.openFile(page, hidden);
   await h.checkAxe(page, 'bytes the editor cannot show');
+  // A macro with steps after its end, a switch not yet in the file, a change refused.
+  const notPlayed = join(work, 'not-played.txt');
+  writeFileSync(notPlayed, `PID=3102\nFS1 KEY MACRO CODE=04\nFS1 KEY STATE CODE=0\nFS1 KEY MACRO CODE=05 ;${'x'.repeat(232)}\n`);
+  await h.openFile(page, notPlayed);
+  await page.click('[data-focus="s1:edit"]');
+  assert.equal(await page.$$eval('[data-switch="1"] .step.not-played', (all) => all.length), 1);
+  await page.click('[data-focus="s1:m0:step2:open"]');
+  await page.click('label[for="s1-m0-step2-mod-1"]');
+  assert.equal(await page.$eval('#pedals-message', (e) => e.hidden), false);
+  await page.select('#add-switch', '5');
+  await page.click('[data-focus="add-switch-button"]');
+  await h.checkAxe(page, 'steps not played, a new switch, a change refused');
   assert.deepEqual(errors, []);
   await page.close();
 });
