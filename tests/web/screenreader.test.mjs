@@ -231,6 +231,15 @@ test('recording a macro for FS4: its steps, each control naming its step', async
   const moveUp = (await readAll(page)).find((r) => says(r.heard, 'button, Move step 2 of FS4 up'));
   assert.equal(moveUp.phrase, 'button, Move step 2 of FS4 up, Step 2: I (line 2)');
 
+  // A step's own editor names the step in its buttons.
+  await press(page, 'button, Change step 3 of FS4');
+  assert.ok(says(await lastSaid(page), 'button, Close step 3 of FS4'), await lastSaid(page));
+  const editing = await distinctButtons(page, 'FS4 with step 3 open');
+  for (const expected of ['button, Record a key for step 3 of FS4', 'button, Choose from the list for step 3 of FS4']) {
+    assert.ok(editing.some((phrase) => says(phrase, expected)), `${expected} among\n${editing.join('\n')}`);
+  }
+  await press(page, 'button, Close step 3 of FS4');
+
   await press(page, 'button, Move step 2 of FS4 up');
   assert.deepEqual(await announced(page), ["Step 2 of FS4's macro moved up to step 1."]);
   assert.equal(await editorText(page),
