@@ -339,14 +339,20 @@ export class PedalsView {
     const n = model.switchNumber;
     const editor = h('div', { id: `sw-${n}-editor`, className: 'switch-editor', role: 'group',
       'aria-labelledby': `sw-${n}-title` });
-    model.assignments.forEach((info, i) => editor.append(this.assignment(n, i, info)));
+    // Two assignments in the same mode (a file may repeat one) are named
+    // apart by their number, or their controls would say the same.
+    const modes = model.assignments.map((info) => info.mode);
+    if (pending && pending.mode !== Mode.Macro) modes.push(pending.mode);
+    const repeated = (/** @type {number} */ mode) => modes.filter((m) => m === mode).length > 1;
+    model.assignments.forEach((info, i) => editor.append(this.assignment(n, i, info, info.mode, repeated(info.mode))));
     if (pending && pending.mode !== Mode.Macro) {
-      editor.append(this.assignment(n, model.assignments.length, null, pending.mode));
+      editor.append(this.assignment(n, model.assignments.length, null, pending.mode, repeated(pending.mode)));
     }
     const limit = stepLimit(description.productId);
-    model.macros.forEach((steps, j) => editor.append(this.macro(n, j, steps, limit)));
+    const several = model.macros.length > 1;
+    model.macros.forEach((steps, j) => editor.append(this.macro(n, j, steps, limit, several)));
     if (pending && pending.mode === Mode.Macro && model.macros.length === 0) {
-      editor.append(this.macro(n, 0, [], limit));
+      editor.append(this.macro(n, 0, [], limit, false));
     }
     const usedModes = new Set(model.assignments.map((info) => info.mode));
     /** @type {HTMLElement[]} */
@@ -371,12 +377,13 @@ export class PedalsView {
    * @param {number} index
    * @param {LineInfo | null} info
    * @param {number} [newMode]
+   * @param {boolean} [repeated]  whether another assignment of the switch has the same mode
    */
-  assignment(n, index, info, newMode = Mode.KeyState) {
+  assignment(n, index, info, newMode = Mode.KeyState, repeated = false) {
     const id = `s${n}-a${index}`;
     const mode = info ? info.mode : newMode;
     const name = switchName(n);
-    const what = `${name} ${modePhrase(mode)}`;
+    const what = `${name} ${modePhrase(mode)}${repeated ? ` (assignment ${index + 1})` : ''}`;
     const title = info
       ? `Assignment ${index + 1}: ${modePhrase(info.mode)} ${keyWords(info.value, info.combination)}`
       : `New assignment: ${modePhrase(mode)}, no key yet (written into the file once it has a key)`;
@@ -424,10 +431,12 @@ export class PedalsView {
     const part = h('div', { className: 'key-editor' }, [
       now,
       h('div', { className: 'buttons' }, [
-        button({ 'data-action': 'record', 'data-focus': `${focusPrefix}:record`, 'aria-describedby': `${id}-key` },
-          ['Record a key', hidden(` for ${what}`)]),
-        button({ 'data-action': 'choose', 'data-focus': `${focusPrefix}:choose`, 'aria-describedby': `${id}-key` },
-          ['Choose from the list', hidden(` for ${what}`)]),
+        // The recorder and the key list say what they are for in the
+        // words of the button that opened them (data-what).
+        button({ 'data-action': 'record', 'data-focus': `${focusPrefix}:record`, 'aria-describedby': `${id}-key`,
+          'data-what': what }, ['Record a key', hidden(` for ${what}`)]),
+        button({ 'data-action': 'choose', 'data-focus': `${focusPrefix}:choose`, 'aria-describedby': `${id}-key`,
+          'data-what': what }, ['Choose from the list', hidden(` for ${what}`)]),
       ]),
     ]);
     if (info) {
@@ -452,9 +461,13 @@ export class PedalsView {
    * @param {number} j  which macro of the switch
    * @param {LineInfo[]} steps
    * @param {number | null} limit
+   * @param {boolean} several  whether the switch has more than one macro: each is named by its number
    */
-  macro(n, j, steps, limit) {
-    const name = switchName(n);
+  macro(n, j, steps, limit, several) {
+    // What the controls name: "FS4" and "FS4's macro", or "FS4's macro 2"
+    // when the file gives the switch several macros.
+    const name = several ? `${switchName(n)}'s macro ${j + 1}` : switchName(n);
+    const macroName = several ? name : `${name}'s macro`;
     const macroFocus = `s${n}:m${j}`;
     const played = steps.filter(isPlayedStep).length;
     const count = limit ? `${played} of ${limit} steps` : `${played} step${played === 1 ? '' : 's'}`;
@@ -481,7 +494,7 @@ export class PedalsView {
       if (after) {
         item.append(' ', h('strong', { className: 'flag', text: 'not played: it comes after the end of the macro' }));
       }
-      const stepName = ends ? `the end of ${name}'s macro` : `step ${k + 1} of ${name}`;
+      const stepName = ends ? `the end of ${macroName}` : `step ${k + 1} of ${name}`;
       const open = !!this.openStep && this.openStep.switchNumber === n && this.openStep.macro === j &&
         this.openStep.step === k;
       /** @type {HTMLElement[]} */
@@ -509,7 +522,7 @@ export class PedalsView {
       }
       controls.push(button({ 'data-action': 'remove-step', 'data-switch': n, 'data-macro': j, 'data-step': k,
         'data-focus': `${stepFocus}:remove`, 'aria-describedby': `${id}-text` },
-      [ends ? 'Remove the end' : 'Remove step', hidden(ends ? ` of ${name}'s macro` : ` ${k + 1} of ${name}`)]));
+      [ends ? 'Remove the end' : 'Remove step', hidden(ends ? ` of ${macroName}` : ` ${k + 1} of ${name}`)]));
       item.append(h('div', { className: 'buttons' }, controls));
       if (open) item.append(this.keyEditor(stepFocus, id, stepName, info, true));
       list.append(item);
@@ -517,17 +530,17 @@ export class PedalsView {
     const at = endAt >= 0 ? endAt : steps.length;
     const adders = [
       button({ 'data-action': 'record-steps', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:record-steps` },
-        [steps.length > 0 ? 'Record more steps' : 'Record steps', hidden(` for ${name}'s macro`)]),
+        [steps.length > 0 ? 'Record more steps' : 'Record steps', hidden(` for ${macroName}`)]),
       button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfd,
-        'data-focus': `${macroFocus}:pauseA` }, ['Add pause A', hidden(` to ${name}'s macro`)]),
+        'data-focus': `${macroFocus}:pauseA` }, ['Add pause A', hidden(` to ${macroName}`)]),
       button({ 'data-action': 'add-step', 'data-switch': n, 'data-macro': j, 'data-code': 0xfe,
-        'data-focus': `${macroFocus}:pauseB` }, ['Add pause B', hidden(` to ${name}'s macro`)]),
+        'data-focus': `${macroFocus}:pauseB` }, ['Add pause B', hidden(` to ${macroName}`)]),
       button({ 'data-action': 'choose-step', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:choose-step` },
-        ['Add a step from the list', hidden(` to ${name}'s macro`)]),
+        ['Add a step from the list', hidden(` to ${macroName}`)]),
     ];
     if (steps.length > 0) {
       adders.push(button({ 'data-action': 'remove-macro', 'data-switch': n, 'data-macro': j, 'data-focus': `${macroFocus}:remove` },
-        ['Remove this macro', hidden(` (${name})`)]));
+        ['Remove this macro', hidden(` (${several ? name : switchName(n)})`)]));
     }
     box.append(list);
     if (steps.length > 0 && at < steps.length) {
@@ -656,12 +669,12 @@ export class PedalsView {
       }
       case 'record': {
         const ref = this.refOf(target);
-        if (ref) this.recordInto({ ref }, target.dataset.focus || '');
+        if (ref) this.recordInto({ ref }, target.dataset.focus || '', data.what);
         break;
       }
       case 'choose': {
         const ref = this.refOf(target);
-        if (ref) this.chooseInto({ ref }, target.dataset.focus || '');
+        if (ref) this.chooseInto({ ref }, target.dataset.focus || '', data.what);
         break;
       }
       case 'add-step':
@@ -734,10 +747,11 @@ export class PedalsView {
   /**
    * @param {KeyTarget} target
    * @param {string} focus  the focus name of the control to go back to
+   * @param {string} [named]  what the key is for, as the button that opened the list says it
    */
-  chooseInto(target, focus) {
+  chooseInto(target, focus, named) {
     const description = /** @type {Description} */ (this.description);
-    const what = 'ref' in target
+    const what = named ? named : 'ref' in target
       ? (target.ref.kind === 'assignment'
         ? `${switchName(target.ref.switchNumber)}, assignment ${target.ref.index + 1}`
         : `${switchName(target.ref.switchNumber)}, step ${target.ref.step + 1} of its macro`)
@@ -768,10 +782,11 @@ export class PedalsView {
    * Records one key into a key line.
    * @param {{ref: KeyRef}} target
    * @param {string} focus
+   * @param {string} [named]  what the key is for, as the button that started the recording says it
    */
-  recordInto(target, focus) {
+  recordInto(target, focus, named) {
     const ref = target.ref;
-    const what = ref.kind === 'assignment'
+    const what = named ? named : ref.kind === 'assignment'
       ? `${switchName(ref.switchNumber)}, assignment ${ref.index + 1}`
       : `step ${ref.step + 1} of the macro of ${switchName(ref.switchNumber)}`;
     this.recorder.start(`Recording the key for ${what}. Press the key, with Ctrl, Shift, Alt or ` +

@@ -205,8 +205,9 @@ export class RecorderPanel {
     message.textContent = text;
     stop.textContent = several ? 'Stop recording' : 'Cancel recording';
     panel.hidden = false;
+    // The area says its instructions as it takes the focus (its
+    // description); told again in the log, they would be heard twice.
     area.focus();
-    this.announce(text);
     const stopByClick = () => recorder.stop(several ? 'done' : 'cancelled');
     stop.addEventListener('click', stopByClick);
     // The stop button is part of the recorder: moving to it ends nothing.
