@@ -44,49 +44,11 @@ after(() => rmSync(work, { recursive: true, force: true }));
 
 // ---- Helpers -----------------------------------------------------------------------
 
-const editorText = (page) => page.$eval('#editor', (e) => e.value);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const listText = (page, id) => page.$$eval(`#${id} li`, (items) => items.map((i) => i.textContent));
-
-// Waits until the pedal tryout has matched `count` arrivals in all; returns them.
-async function arrivals(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('#try-arrivals li').length >= n,
-    { timeout: 15000 }, count);
-  return listText(page, 'try-arrivals');
-}
-const focused = (page) => page.evaluate(() => {
-  const e = document.activeElement;
-  return e.dataset.focus || e.id || e.tagName;
-});
-
 // A screenshot of the page as it stands once the analysis has followed.
 async function shot(page, name) {
   await new Promise((resolve) => setTimeout(resolve, 400));
   await page.waitForFunction(() => document.getElementById('result').getAttribute('aria-busy') === 'false');
   await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
-}
-
-// Waits for the view to show the text's state after an edit in the view.
-async function settled(page) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
-// A key pressed with modifiers held, as a person does it.
-async function chord(page, modifiers, key) {
-  for (const m of modifiers) await page.keyboard.down(m);
-  await page.keyboard.press(key);
-  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
-}
-
-// Presses Tab (or Shift+Tab) until the focus is on the control whose focus
-// key or id is `target`; fails after `limit` presses.
-async function tabTo(page, target, { backwards = false, limit = 60 } = {}) {
-  for (let i = 0; i < limit; ++i) {
-    if ((await focused(page)) === target) return;
-    if (backwards) await chord(page, ['Shift'], 'Tab');
-    else await page.keyboard.press('Tab');
-  }
-  assert.fail(`Tab did not reach ${target} within ${limit} presses (at ${await focused(page)})`);
 }
 
 // The frames each fake device received, as 8-byte hex.
@@ -107,12 +69,12 @@ async function freshPage() {
 test('a new user sets up the README\'s pedals with the mouse and recorded keys, and loads them',
   { skip: linux ? false : 'needs the Linux fsprog (FSPROG_LINUX)' }, async () => {
     const { page, errors } = await freshPage();
-    assert.equal(await editorText(page), '');
+    assert.equal(await h.editorText(page), '');
     await shot(page, 'mouse-01-empty');
 
     await page.select('#model', String(0x3102));
-    await settled(page);
-    assert.equal(await editorText(page), 'PID=3102\n');
+    await h.settled(page);
+    assert.equal(await h.editorText(page), 'PID=3102\n');
 
     // FS1: while held, Left Shift, recorded by pressing it alone.
     await page.select('#add-switch', '1');
@@ -120,7 +82,7 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     await page.click('[data-focus="s1:a0:record"]');
     assert.equal(await page.$eval('#recorder', (e) => e.hidden), false);
     await page.keyboard.press('ShiftLeft');
-    await settled(page);
+    await h.settled(page);
     assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
     await shot(page, 'mouse-02-fs1');
 
@@ -129,12 +91,12 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     await page.click('[data-focus="add-switch-button"]');
     await page.click('label[for="s2-a0-mode-2"]');
     await page.click('[data-focus="s2:a0:record"]');
-    await chord(page, ['Control'], 'KeyC');
+    await h.chord(page, ['Control'], 'KeyC');
     await page.click('[data-focus="s2:add-assignment"]');
     await page.click('label[for="s2-a1-mode-3"]');
     await page.click('[data-focus="s2:a1:record"]');
-    await chord(page, ['Control'], 'KeyV');
-    await settled(page);
+    await h.chord(page, ['Control'], 'KeyV');
+    await h.settled(page);
     await shot(page, 'mouse-03-fs2');
 
     // FS3: the left mouse button, from the key list.
@@ -144,17 +106,17 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     await page.type('#key-search', 'left mouse');
     await shot(page, 'mouse-04-key-list');
     await page.click('#key-option-f1');
-    await settled(page);
+    await h.settled(page);
 
     // FS4: a macro of Shift+H, I, pause A, Enter.
     await page.select('#add-switch', '4');
     await page.click('[data-focus="add-switch-button"]');
     await page.click('label[for="s4-a0-mode-4"]');
-    await settled(page);
+    await h.settled(page);
     // A macro starts with no step: nothing is written until its first key.
-    assert.equal(await editorText(page), kMyPedals.split('\n').slice(0, 5).join('\n') + '\n');
+    assert.equal(await h.editorText(page), kMyPedals.split('\n').slice(0, 5).join('\n') + '\n');
     await page.click('[data-focus="s4:m0:record-steps"]');
-    await chord(page, ['Shift'], 'KeyH');
+    await h.chord(page, ['Shift'], 'KeyH');
     await page.keyboard.press('KeyI');
     await shot(page, 'mouse-05-recording-steps');
     await page.click('#recorder-stop');
@@ -162,16 +124,16 @@ test('a new user sets up the README\'s pedals with the mouse and recorded keys, 
     await page.click('[data-focus="s4:m0:record-steps"]');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Escape');
-    await settled(page);
+    await h.settled(page);
     await shot(page, 'mouse-06-fs4');
 
     // AUX9: Alt+Space.
     await page.select('#add-switch', '9');
     await page.click('[data-focus="add-switch-button"]');
     await page.click('[data-focus="s9:a0:record"]');
-    await chord(page, ['Alt'], 'Space');
-    await settled(page);
-    assert.equal(await editorText(page), kMyPedals);
+    await h.chord(page, ['Alt'], 'Space');
+    await h.settled(page);
+    assert.equal(await h.editorText(page), kMyPedals);
     assert.deepEqual(await page.$$eval('#pedals-body .summary', (all) => all.map((e) => e.textContent)), [
       'FS1: while held Left Shift',
       'FS2: when pressed Ctrl+C; when released Ctrl+V',
@@ -201,82 +163,82 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
     const keptBefore = await page.$$eval('#records-list li.record p:first-child', (all) => all.map((p) => p.textContent));
     await page.evaluate(() => document.activeElement.blur());
 
-    await tabTo(page, 'model');
+    await h.tabTo(page, 'model');
     await page.keyboard.press('ArrowDown');  // 3101
     await page.keyboard.press('ArrowDown');  // 3102
-    await settled(page);
-    assert.equal(await editorText(page), 'PID=3102\n');
+    await h.settled(page);
+    assert.equal(await h.editorText(page), 'PID=3102\n');
 
     // Adds a switch with the list and the Add button; the focus lands on
     // the new switch's "Record a key".
     async function addSwitch(downs, n) {
-      await tabTo(page, 'add-switch');
+      await h.tabTo(page, 'add-switch');
       await page.keyboard.press('Home');
       for (let i = 0; i < downs; ++i) await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Tab');
-      assert.equal(await focused(page), 'add-switch-button');
+      assert.equal(await h.focused(page), 'add-switch-button');
       await page.keyboard.press('Enter');
-      await settled(page);
-      assert.equal(await focused(page), `s${n}:a0:record`);
+      await h.settled(page);
+      assert.equal(await h.focused(page), `s${n}:a0:record`);
     }
 
     await addSwitch(1, 1);  // FS0, FS1
     await page.keyboard.press('Enter');
-    assert.equal(await focused(page), 'recorder-area');
+    assert.equal(await h.focused(page), 'recorder-area');
     await page.keyboard.press('ShiftLeft');
-    await settled(page);
-    assert.equal(await focused(page), 's1:a0:record');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's1:a0:record');
 
     // FS2: the mode with the arrows, then Ctrl+C.
     await addSwitch(1, 2);  // FS0, FS2
-    await tabTo(page, 's2:a0:mode1', { backwards: true });
+    await h.tabTo(page, 's2:a0:mode1', { backwards: true });
     await page.keyboard.press('ArrowDown');
-    await settled(page);
-    assert.equal(await focused(page), 's2:a0:mode2');
-    await tabTo(page, 's2:a0:record');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's2:a0:mode2');
+    await h.tabTo(page, 's2:a0:record');
     await page.keyboard.press('Space');
-    await chord(page, ['Control'], 'KeyC');
-    await tabTo(page, 's2:add-assignment');
+    await h.chord(page, ['Control'], 'KeyC');
+    await h.tabTo(page, 's2:add-assignment');
     await page.keyboard.press('Enter');
-    await settled(page);
-    assert.equal(await focused(page), 's2:a1:mode1');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's2:a1:mode1');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
-    await settled(page);
-    await tabTo(page, 's2:a1:record');
+    await h.settled(page);
+    await h.tabTo(page, 's2:a1:record');
     await page.keyboard.press('Enter');
-    await chord(page, ['Control'], 'KeyV');
+    await h.chord(page, ['Control'], 'KeyV');
 
     // FS3: from the key list, searched and chosen with Enter.
     await addSwitch(1, 3);  // FS0, FS3
     await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 's3:a0:choose');
+    assert.equal(await h.focused(page), 's3:a0:choose');
     await page.keyboard.press('Enter');
-    assert.equal(await focused(page), 'key-search');
+    assert.equal(await h.focused(page), 'key-search');
     await page.keyboard.type('mouse');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
-    await settled(page);
-    assert.equal(await focused(page), 's3:a0:choose');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's3:a0:choose');
 
     // FS4: the mode Macro, then its steps.
     await addSwitch(1, 4);  // FS0, FS4
-    await tabTo(page, 's4:a0:mode1', { backwards: true });
+    await h.tabTo(page, 's4:a0:mode1', { backwards: true });
     for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
-    await settled(page);
-    assert.equal(await focused(page), 's4:m0:record-steps');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's4:m0:record-steps');
     await page.keyboard.press('Enter');
-    await chord(page, ['Shift'], 'KeyH');
+    await h.chord(page, ['Shift'], 'KeyH');
     await page.keyboard.press('KeyI');
     await page.keyboard.press('Escape');
-    await settled(page);
-    assert.equal(await focused(page), 's4:m0:record-steps');
+    await h.settled(page);
+    assert.equal(await h.focused(page), 's4:m0:record-steps');
     await page.keyboard.press('Tab');
-    assert.equal(await focused(page), 's4:m0:pauseA');
+    assert.equal(await h.focused(page), 's4:m0:pauseA');
     await page.keyboard.press('Space');
-    await settled(page);
-    await tabTo(page, 's4:m0:record-steps', { backwards: true });
+    await h.settled(page);
+    await h.tabTo(page, 's4:m0:record-steps', { backwards: true });
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     await page.keyboard.press('Escape');
@@ -284,12 +246,12 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
     // AUX9: Alt+Space. The list holds FS0, FS5 to FS8, AUX9, ...
     await addSwitch(5, 9);
     await page.keyboard.press('Enter');
-    await chord(page, ['Alt'], 'Space');
-    await settled(page);
-    assert.equal(await editorText(page), kMyPedals);
+    await h.chord(page, ['Alt'], 'Space');
+    await h.settled(page);
+    assert.equal(await h.editorText(page), kMyPedals);
 
     // Load, with Enter on the button.
-    await tabTo(page, 'load', { backwards: true, limit: 120 });
+    await h.tabTo(page, 'load', { backwards: true, limit: 120 });
     const result = await h.loadAndRead(page, () => page.keyboard.press('Enter'));
     assert.equal(result.text, '\nLOAD END\n');
     assert.deepEqual(await framesSent(page), loadWithLinux(kMyPedals).perModel[1]);
@@ -297,24 +259,24 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
 
     // Each pedal tried as the foot switch sends it. The panel names
     // beforehand the key the system may keep from the page.
-    assert.deepEqual(await listText(page, 'try-kept-list'),
+    assert.deepEqual(await h.listText(page, 'try-kept-list'),
       ['AUX9 sends Alt+Space, which opens the window menu on some systems.']);
-    await tabTo(page, 'try-start');
+    await h.tabTo(page, 'try-start');
     await page.keyboard.press('Enter');
-    assert.equal(await focused(page), 'try-area');
+    assert.equal(await h.focused(page), 'try-area');
     // Each pedal, and the number of arrivals matched in all once it is done.
     const tries = [
       // FS1 held down for a while.
       [1, async () => {
         await page.keyboard.down('ShiftLeft');
-        await sleep(1400);
+        await h.sleep(1400);
         await page.keyboard.up('ShiftLeft');
       }],
       // FS2 pressed, and released a moment later.
       [3, async () => {
-        await chord(page, ['Control'], 'KeyC');
-        await sleep(400);
-        await chord(page, ['Control'], 'KeyV');
+        await h.chord(page, ['Control'], 'KeyC');
+        await h.sleep(400);
+        await h.chord(page, ['Control'], 'KeyV');
       }],
       // FS3 holds the left button, wherever the pointer is.
       [4, async () => {
@@ -324,23 +286,23 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
         });
         await page.mouse.move(box.x, box.y);
         await page.mouse.down({ button: 'left' });
-        await sleep(500);
+        await h.sleep(500);
         await page.mouse.up({ button: 'left' });
       }],
       // FS4's macro plays its steps, the pause between I and Enter.
       [5, async () => {
-        await chord(page, ['Shift'], 'KeyH');
+        await h.chord(page, ['Shift'], 'KeyH');
         await page.keyboard.press('KeyI');
-        await sleep(600);
+        await h.sleep(600);
         await page.keyboard.press('Enter');
       }],
       // AUX9: the system here (no window manager) lets Alt+Space through.
-      [6, () => chord(page, ['Alt'], 'Space')],
+      [6, () => h.chord(page, ['Alt'], 'Space')],
     ];
     let matched = [];
     for (const [count, pedal] of tries) {
       await pedal();
-      matched = await arrivals(page, count);
+      matched = await h.arrivals(page, count);
     }
     assert.equal(matched.length, 6, matched.join(' | '));
     assert.match(matched[0], /^Left Shift held 1\.[3-9] s: FS1 while held\.$/);
@@ -351,11 +313,11 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
       'Shift+H, I, pause, Enter: FS4\'s macro.',
       'Alt+Space, pressed and let go: AUX9 while held.',
     ]);
-    assert.equal(await focused(page), 'try-area');
+    assert.equal(await h.focused(page), 'try-area');
     await shot(page, 'keyboard-02-tried');
     await page.keyboard.press('Escape');
-    assert.equal(await focused(page), 'try-start');
-    assert.equal(await editorText(page), kMyPedals);
+    assert.equal(await h.focused(page), 'try-start');
+    assert.equal(await h.editorText(page), kMyPedals);
 
     // The page opened again in the same browser: the file was never saved,
     // so the browser asks first; the load is kept, newest first.
@@ -382,7 +344,7 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
     const reopened = await h.runAndRead(page, () => page.keyboard.press('Enter'));
     assert.equal(reopened.code, 0);
     assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'empty.txt');
-    assert.equal(await editorText(page), kMyPedals);
+    assert.equal(await h.editorText(page), kMyPedals);
     const saved = await h.downloads(page, work);
     assert.deepEqual(await saved('empty.txt'), Buffer.from(kMyPedals, 'latin1'));
     await shot(page, 'keyboard-04-reopened-file');
@@ -394,39 +356,39 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
 
 test('the recorder: Tab always leaves it and records nothing, Escape cancels, a modifier alone is that key', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url);
-  const before = await editorText(page);
+  const before = await h.editorText(page);
   await page.click('[data-focus="s2:edit"]');
   await page.focus('[data-focus="s2:a0:record"]');
   await page.keyboard.press('Enter');
-  assert.equal(await focused(page), 'recorder-area');
+  assert.equal(await h.focused(page), 'recorder-area');
   await page.keyboard.press('Tab');
-  assert.notEqual(await focused(page), 'recorder-area');
+  assert.notEqual(await h.focused(page), 'recorder-area');
   assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
   await page.keyboard.press('KeyZ');  // no longer recording
-  assert.equal(await editorText(page), before);
+  assert.equal(await h.editorText(page), before);
   // Shift+Tab leaves it as well.
   await page.focus('[data-focus="s2:a0:record"]');
   await page.keyboard.press('Enter');
-  await chord(page, ['Shift'], 'Tab');
+  await h.chord(page, ['Shift'], 'Tab');
   assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
-  assert.equal(await editorText(page), before);
+  assert.equal(await h.editorText(page), before);
   // Escape cancels; the focus goes back to where the recording began.
   await page.focus('[data-focus="s2:a0:record"]');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Escape');
-  assert.equal(await focused(page), 's2:a0:record');
-  assert.equal(await editorText(page), before);
+  assert.equal(await h.focused(page), 's2:a0:record');
+  assert.equal(await h.editorText(page), before);
   // Right Alt alone is the Right Alt key; Ctrl held while tapping Left Shift
   // records Ctrl+Left Shift.
   await page.keyboard.press('Enter');
   await page.keyboard.press('AltRight');
-  await settled(page);
-  assert.match(await editorText(page), /^FS2 FRONT EDGE CODE=E6$/m);
+  await h.settled(page);
+  assert.match(await h.editorText(page), /^FS2 FRONT EDGE CODE=E6$/m);
   await page.focus('[data-focus="s2:a0:record"]');
   await page.keyboard.press('Enter');
-  await chord(page, ['Control'], 'ShiftLeft');
-  await settled(page);
-  assert.match(await editorText(page), /^FS2 FRONT EDGE CODE=E1 CTRL=1$/m);
+  await h.chord(page, ['Control'], 'ShiftLeft');
+  await h.settled(page);
+  assert.match(await h.editorText(page), /^FS2 FRONT EDGE CODE=E1 CTRL=1$/m);
   // A key with no code here is not recorded, and the recorder says so.
   await page.keyboard.press('Enter');
   await page.keyboard.press('MediaPlayPause');
@@ -511,9 +473,9 @@ test('an edit in the view rewrites exactly the lines it concerns, comments kept;
   for (const edit of edits) {
     await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
     await edit.act();
-    await settled(page);
+    await h.settled(page);
     const text = (await saved('TolvarCode.txt')).toString('latin1');
-    assert.equal(await editorText(page), text, `${edit.what}: the editor shows the file`);
+    assert.equal(await h.editorText(page), text, `${edit.what}: the editor shows the file`);
     if (edit.inserted) {
       const lines = original.split('\n');
       lines.splice(19, 0, 'FS4 KEY MACRO CODE=WAIT_B');
@@ -549,7 +511,7 @@ function watchLog() {
 
 test('a view action right after typing, or after Analyse, changes the lines it names', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url, undefined, watchLog);
-  const original = await editorText(page);
+  const original = await h.editorText(page);
   // Typed at the top, Analyse at once, then Remove FS2.
   await page.focus('#editor');
   await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
@@ -559,8 +521,8 @@ test('a view action right after typing, or after Analyse, changes the lines it n
     document.getElementById('analyse').click();
     /** @type {HTMLElement} */ (document.querySelector('[data-focus="s2:remove"]')).click();
   });
-  await settled(page);
-  assert.equal(await editorText(page), '; my pedals\n' +
+  await h.settled(page);
+  assert.equal(await h.editorText(page), '; my pedals\n' +
     original.replace('FS2 FRONT EDGE CODE=06 CTRL=1\nFS2 REAR EDGE CODE=19 CTRL=1\n', ''));
   // Within the debounce: typed above FS1, then Ctrl ticked on FS1's line at once.
   await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
@@ -569,8 +531,8 @@ test('a view action right after typing, or after Analyse, changes the lines it n
   await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
   await page.keyboard.type('; a\n; b\n');
   await page.evaluate(() => /** @type {HTMLElement} */ (document.querySelector('label[for="s1-a0-mod-1"]')).click());
-  await settled(page);
-  const lines = (await editorText(page)).split('\n');
+  await h.settled(page);
+  const lines = (await h.editorText(page)).split('\n');
   assert.equal(lines[9], '; FS1 holds the left shift key while the pedal is down.');
   assert.equal(lines[10], 'FS1 KEY STATE CODE=E1 CTRL=1');
   // A change that would push a line past 255 characters is refused, in sight and told.
@@ -579,8 +541,8 @@ test('a view action right after typing, or after Analyse, changes the lines it n
   await h.openFile(page, long);
   await page.click('[data-focus="s1:edit"]');
   await page.click('label[for="s1-a0-mod-1"]');
-  await settled(page);
-  assert.equal(await editorText(page), readFileSync(long, 'latin1'));
+  await h.settled(page);
+  assert.equal(await h.editorText(page), readFileSync(long, 'latin1'));
   assert.match(await page.$eval('#pedals-message', (e) => (e.hidden ? '' : e.textContent)),
     /^Nothing was changed: line 2 would be 262 characters long/);
   assert.deepEqual(errors, []);
@@ -593,24 +555,24 @@ test('the focus stays on a control that is there; a warning an edit causes is to
   await page.click('[data-focus="s4:edit"]');
   // Step 2 moved to the first place: its own "Move up" is gone; "Move down" of the same step takes the focus.
   await page.click('[data-focus="s4:m0:step1:up"]');
-  await settled(page);
+  await h.settled(page);
   assert.equal(await active(), 's4:m0:step0:down');
   // The last played step moved down is not possible; moving step 3 to the last played place.
   await page.click('[data-focus="s4:m0:step2:down"]');
-  await settled(page);
+  await h.settled(page);
   assert.equal(await active(), 's4:m0:step3:up');
   await page.click('[data-focus="s4:m0:step0:remove"]');
-  await settled(page);
+  await h.settled(page);
   assert.equal(await active(), 's4:m0:step0:remove');
   await page.click('[data-focus="s4:m0:remove"]');
-  await settled(page);
+  await h.settled(page);
   assert.notEqual(await active(), 'BODY');
 
   // Model 3101: the edit's message first, then the warning it caused.
   await h.openFile(page, join(h.sourceDir, 'examples/TolvarCode.txt'));
   await page.evaluate(() => { window.announced = []; });
   await page.select('#model', String(0x3101));
-  await settled(page);
+  await h.settled(page);
   const told = await page.evaluate(() => window.announced);
   assert.equal(told[0], 'Model set to 3101.');
   assert.match(told[1], /^Warning: The 3101 takes no macros/);
@@ -618,8 +580,8 @@ test('the focus stays on a control that is there; a warning an edit causes is to
   await page.focus('#editor');
   await page.evaluate(() => document.getElementById('editor').setSelectionRange(0, 0));
   await page.keyboard.type('; moved\n');
-  await settled(page);
-  await settled(page);
+  await h.settled(page);
+  await h.settled(page);
   assert.equal((await page.evaluate(() => window.announced)).filter((t) => t.startsWith('Warning')).length, 1);
   assert.deepEqual(errors, []);
   await page.close();
@@ -632,20 +594,20 @@ test('the recorder and the key list end when their file goes; a new analysis dro
   assert.equal(await page.$eval('#recorder', (e) => e.hidden), false);
   await h.openFile(page, join(cases, 'twelve_lines.txt'));
   assert.equal(await page.$eval('#recorder', (e) => e.hidden), true);
-  const opened = await editorText(page);
+  const opened = await h.editorText(page);
   await page.keyboard.press('KeyZ');
-  await settled(page);
-  assert.equal(await editorText(page), opened);
+  await h.settled(page);
+  assert.equal(await h.editorText(page), opened);
   // The key list, open when Undo takes the file back.
   await page.focus('#editor');
   await page.keyboard.type('; x');
-  await settled(page);
+  await h.settled(page);
   const first = await page.$eval('[data-action="toggle"]', (e) => e.dataset.focus);
   await page.click(`[data-focus="${first}"]`);
   await page.click(`[data-focus="${first.replace(':edit', ':a0:choose')}"]`);
   assert.equal(await page.$eval('#key-picker', (e) => e.open), true);
   await page.evaluate(() => document.getElementById('undo').click());
-  await settled(page);
+  await h.settled(page);
   assert.equal(await page.$eval('#key-picker', (e) => e.open), false);
   // Find, then a new analysis: the old hit is gone.
   await page.type('#find', 'FS');
@@ -682,8 +644,8 @@ test('warnings stand by their switch, are told to screen readers, and "keep only
     'the foot switch is left with line 31, the one sent last.');
   await page.waitForFunction(() => window.announced.some((t) => t.startsWith('Warning: Line 31 repeats')));
   await page.click('[data-switch="1"] .warnings button');
-  await settled(page);
-  assert.ok(!(await editorText(page)).includes('FS1 KEY STATE CODE=E1'));
+  await h.settled(page);
+  assert.ok(!(await h.editorText(page)).includes('FS1 KEY STATE CODE=E1'));
   assert.equal(await page.$('[data-switch="1"] .warnings'), null);
   assert.equal(await page.$eval('[data-switch="1"] .summary', (e) => e.textContent), 'FS1: while held Right Shift');
 
@@ -697,7 +659,7 @@ test('warnings stand by their switch, are told to screen readers, and "keep only
   assert.match(await page.$eval('[data-switch="4"] .warnings', (e) => e.textContent),
     /The macro from line 2 has 10 steps; the 3102 takes 8\. The analysis refuses steps 9 to 10 \(lines 10 to 11\), but a load sends them all the same\./);
   await page.select('#model', String(0x3101));
-  await settled(page);
+  await h.settled(page);
   assert.match(await page.$eval('[data-switch="4"] .warnings', (e) => e.textContent),
     /The 3101 takes no macros: the analysis says "Can not use MACRO" for lines 2 to 11\./);
   assert.deepEqual(errors, []);
@@ -718,8 +680,8 @@ test('the layout: the character this keyboard types shows beside a key\'s name, 
   await page.click('[data-focus="add-switch-button"]');
   await page.click('[data-focus="s1:a0:record"]');
   await page.keyboard.press('KeyY');  // the key labelled Z on a German keyboard
-  await settled(page);
-  assert.equal(await editorText(page), 'FS1 KEY STATE CODE=1C\n');
+  await h.settled(page);
+  assert.equal(await h.editorText(page), 'FS1 KEY STATE CODE=1C\n');
   assert.equal(await page.$eval('#s1-a0-key', (e) => e.textContent), 'Key: Y (types “z” on this keyboard)');
   await page.click('[data-focus="s1:a0:choose"]');
   await page.type('#key-search', 'ß');

@@ -323,3 +323,46 @@ export async function checkAxe(page, state) {
   });
   assert.deepEqual(violations, [], `axe in the state "${state}"`);
 }
+
+// ---- Driving the page as a person does ---------------------------------------------
+
+export const editorText = (page) => page.$eval('#editor', (e) => e.value);
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export const listText = (page, id) => page.$$eval(`#${id} li`, (items) => items.map((i) => i.textContent));
+
+// Waits until the pedal tryout has matched `count` arrivals in all; returns them.
+export async function arrivals(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#try-arrivals li').length >= n,
+    { timeout: 15000 }, count);
+  return listText(page, 'try-arrivals');
+}
+
+export const focused = (page) => page.evaluate(() => {
+  const e = document.activeElement;
+  return e.dataset.focus || e.id || e.tagName;
+});
+
+// Waits for the view to show the text's state after an edit in the view.
+export async function settled(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// A key pressed with modifiers held, as a person does it.
+export async function chord(page, modifiers, key) {
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.keyboard.press(key);
+  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
+}
+
+// Presses Tab (or Shift+Tab) until the focus is on the control whose focus
+// key or id is `target`; fails after `limit` presses.
+export async function tabTo(page, target, { backwards = false, limit = 60 } = {}) {
+  for (let i = 0; i < limit; ++i) {
+    if ((await focused(page)) === target) return;
+    if (backwards) await chord(page, ['Shift'], 'Tab');
+    else await page.keyboard.press('Tab');
+  }
+  assert.fail(`Tab did not reach ${target} within ${limit} presses (at ${await focused(page)})`);
+}

@@ -27,23 +27,11 @@ function awkwardExample() {
   return Buffer.from(`\xef\xbb\xbf${example}FS1 KEY STATE CODE=E5\r\n`, 'latin1');
 }
 
-const editorText = (page) => page.$eval('#editor', (e) => e.value);
 const buttonNames = (page) => page.evaluate(() => ['undo', 'redo'].map((id) => {
   const button = document.getElementById(id);
   return `${button.textContent}${button.disabled ? ' (disabled)' : ''}`;
 }));
 const fileHeading = (page) => page.$eval('#editor-heading', (e) => e.textContent);
-
-async function chord(page, modifiers, key) {
-  for (const m of modifiers) await page.keyboard.down(m);
-  await page.keyboard.press(key);
-  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
-}
-
-// Waits for the view to show the text's state after an edit in the view.
-async function settled(page) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
 
 // Keeps what the page tells screen readers in window.announced.
 function watchAnnouncements() {
@@ -79,7 +67,7 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
   writeFileSync(file, original);
   await h.openFile(page, file);
   assert.deepEqual(await buttonNames(page), ['Undo (disabled)', 'Redo (disabled)']);
-  const start = await editorText(page);
+  const start = await h.editorText(page);
 
   // Typing at the end of the file, then three edits in the view.
   await page.focus('#editor');
@@ -88,17 +76,17 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
     editor.setSelectionRange(editor.value.length, editor.value.length);
   });
   await page.keyboard.type('; typed');
-  await settled(page);
+  await h.settled(page);
   assert.deepEqual(await buttonNames(page), ['Undo: Typing', 'Redo (disabled)']);
   await page.click('[data-focus="s2:remove"]');
-  await settled(page);
+  await h.settled(page);
   await page.click('[data-focus="s4:edit"]');
   await page.click('[data-focus="s4:m0:remove"]');
-  await settled(page);
+  await h.settled(page);
   await page.waitForFunction(() => document.querySelector('[data-switch="1"] .warnings button'));
   assert.equal(await page.$eval('[data-switch="1"] .warnings button', (e) => e.textContent), 'Keep line 24 only (FS1)');
   await page.click('[data-switch="1"] .warnings button');
-  await settled(page);
+  await h.settled(page);
   const edited = await saved('awkward.txt');
   assert.ok(!edited.includes('FS2 FRONT EDGE') && !edited.includes('FS4 KEY MACRO') &&
     !edited.includes('FS1 KEY STATE CODE=E1') && edited.includes('; typed'), 'the edits were made');
@@ -106,12 +94,12 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
   await h.checkAxe(page, 'Undo enabled');
 
   // Undone from the view, where the focus is, then from the editor.
-  const undone = [await announcedAfter(page, () => chord(page, ['Control'], 'z'))];
+  const undone = [await announcedAfter(page, () => h.chord(page, ['Control'], 'z'))];
   await page.focus('#editor');
-  for (let i = 0; i < 3; ++i) undone.push(await announcedAfter(page, () => chord(page, ['Control'], 'z')));
+  for (let i = 0; i < 3; ++i) undone.push(await announcedAfter(page, () => h.chord(page, ['Control'], 'z')));
   assert.deepEqual(undone, ['Undone: FS1: line 9 removed.', 'Undone: FS4\'s macro removed.',
     'Undone: FS2 removed.', 'Undone: Typing.']);
-  assert.equal(await editorText(page), start);
+  assert.equal(await h.editorText(page), start);
   // The caret where it was before the typing.
   assert.deepEqual(await page.$eval('#editor', (e) => [e.selectionStart, e.selectionEnd]), [start.length, start.length]);
   assert.deepEqual(await buttonNames(page), ['Undo (disabled)', 'Redo: Typing']);
@@ -122,7 +110,7 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
   // Redone with both keys, and the file is the edited one again.
   const redone = [];
   for (const keys of [['Control', 'Shift'], ['Control'], ['Control', 'Shift'], ['Control']]) {
-    redone.push(await announcedAfter(page, () => chord(page, keys, keys.length === 2 ? 'Z' : 'y')));
+    redone.push(await announcedAfter(page, () => h.chord(page, keys, keys.length === 2 ? 'Z' : 'y')));
   }
   assert.deepEqual(redone, ['Redone: Typing.', 'Redone: FS2 removed.', 'Redone: FS4\'s macro removed.',
     'Redone: FS1: line 9 removed.']);
@@ -141,20 +129,20 @@ test('typing and edits in the view, undone with Ctrl+Z to the exact bytes, redon
 
 test('the editor\'s own undo never runs, and other text fields keep theirs', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url);
-  const start = await editorText(page);
+  const start = await h.editorText(page);
   // The browser's own undo command, right after typing: the page's undo runs in its place.
   await page.focus('#editor');  // at the end of the text
   await page.keyboard.type('abc');
   await page.evaluate(() => document.execCommand('undo'));
-  assert.equal(await editorText(page), start);
+  assert.equal(await h.editorText(page), start);
   assert.deepEqual(await buttonNames(page), ['Undo (disabled)', 'Redo: Typing']);
 
   // Undo from the editor's context menu comes as beforeinput historyUndo.
   await page.keyboard.type('abc');
-  await settled(page);
+  await h.settled(page);
   await page.click('[data-focus="s2:remove"]');
-  await settled(page);
-  const edited = await editorText(page);
+  await h.settled(page);
+  const edited = await h.editorText(page);
   await page.focus('#editor');
   const cancelled = await page.evaluate(() => {
     const event = new InputEvent('beforeinput', { inputType: 'historyUndo', bubbles: true, cancelable: true });
@@ -163,30 +151,30 @@ test('the editor\'s own undo never runs, and other text fields keep theirs', asy
   });
   assert.equal(cancelled, true);
   assert.deepEqual(await buttonNames(page), ['Undo: Typing', 'Redo: FS2 removed']);
-  assert.equal(await editorText(page), `${start}abc`);
-  await chord(page, ['Control'], 'y');
-  assert.equal(await editorText(page), edited);
+  assert.equal(await h.editorText(page), `${start}abc`);
+  await h.chord(page, ['Control'], 'y');
+  assert.equal(await h.editorText(page), edited);
   // A check box of the view is named too.
   await page.click('#nosave');
   assert.deepEqual(await buttonNames(page), ['Undo: NOSAVE line added', 'Redo (disabled)']);
   await page.click('[data-focus="s1:edit"]');
   await page.click('[data-switch="1"] input[data-action="modifier"][data-bit="2"]');
   assert.deepEqual(await buttonNames(page), ['Undo: FS1 while held: Shift+Left Shift', 'Redo (disabled)']);
-  await chord(page, ['Control'], 'z');
-  await chord(page, ['Control'], 'z');
-  assert.equal(await editorText(page), edited);
+  await h.chord(page, ['Control'], 'z');
+  await h.chord(page, ['Control'], 'z');
+  assert.equal(await h.editorText(page), edited);
 
   // In the find field Ctrl+Z is the field's own: the file stays as it is.
   await page.focus('#editor');
   await page.keyboard.type('def');
-  const typed = await editorText(page);
+  const typed = await h.editorText(page);
   await page.focus('#find');
   await page.keyboard.type('KEY');
-  await chord(page, ['Control'], 'z');
+  await h.chord(page, ['Control'], 'z');
   assert.equal(await page.$eval('#find', (e) => e.value), '');
   // Once more, with nothing left to undo in the field: the typing in the editor stays.
-  await chord(page, ['Control'], 'z');
-  assert.equal(await editorText(page), typed);
+  await h.chord(page, ['Control'], 'z');
+  assert.equal(await h.editorText(page), typed);
   assert.deepEqual(await buttonNames(page), ['Undo: Typing', 'Redo (disabled)']);
   assert.deepEqual(errors, []);
   await page.close();
@@ -201,14 +189,14 @@ test('unsaved changes: Open asks first, Keep editing keeps them, Discard opens; 
 
   await page.focus('#editor');
   await page.keyboard.type('X');
-  const changed = await editorText(page);
+  const changed = await h.editorText(page);
   assert.equal(await fileHeading(page), 'Definition file TolvarCode.txt (not saved)');
   assert.equal(await asksOnLeaving(page), true);
   // Undone back to the file as opened, it is clean again; redone, not.
-  await chord(page, ['Control'], 'z');
+  await h.chord(page, ['Control'], 'z');
   assert.equal(await fileHeading(page), 'Definition file TolvarCode.txt');
   assert.equal(await asksOnLeaving(page), false);
-  await chord(page, ['Control'], 'y');
+  await h.chord(page, ['Control'], 'y');
   assert.equal(await fileHeading(page), 'Definition file TolvarCode.txt (not saved)');
 
   // Open: the question, with the focus on Keep editing; Escape keeps editing.
@@ -227,17 +215,17 @@ test('unsaved changes: Open asks first, Keep editing keeps them, Discard opens; 
   assert.equal(question.focus, 'discard-keep');
   await h.checkAxe(page, 'the unsaved-changes question');
   // Ctrl+Z in the question undoes nothing behind it.
-  await chord(page, ['Control'], 'z');
+  await h.chord(page, ['Control'], 'z');
   await page.keyboard.press('Escape');
   assert.equal(await page.$eval('#discard', (e) => e.open), false);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'editor');
-  assert.equal(await editorText(page), changed);
+  assert.equal(await h.editorText(page), changed);
   assert.equal(await page.$eval('#file-name', (e) => e.textContent), 'TolvarCode.txt');
   // Keep editing, the button.
   await input.uploadFile(other);
   await page.waitForFunction(() => document.getElementById('discard').open);
   await page.click('#discard-keep');
-  assert.equal(await editorText(page), changed);
+  assert.equal(await h.editorText(page), changed);
   // Discard: the other file opens, clean, with nothing to undo.
   const opened = await h.runAndRead(page, async () => {
     await input.uploadFile(other);
@@ -245,7 +233,7 @@ test('unsaved changes: Open asks first, Keep editing keeps them, Discard opens; 
     await page.click('#discard-open');
   });
   assert.equal(opened.code, 0);
-  assert.equal(await editorText(page), 'PID=3102\nFS7 KEY STATE CODE=07\n');
+  assert.equal(await h.editorText(page), 'PID=3102\nFS7 KEY STATE CODE=07\n');
   assert.equal(await fileHeading(page), 'Definition file other.txt');
   assert.deepEqual(await buttonNames(page), ['Undo (disabled)', 'Redo (disabled)']);
 

@@ -87,7 +87,7 @@ async function reach(page, expected) {
 async function press(page, expected) {
   const phrase = await reach(page, expected);
   await page.evaluate(() => window.srVirtual.act());
-  await settled(page);
+  await h.settled(page);
   return phrase;
 }
 
@@ -135,18 +135,6 @@ async function announced(page) {
   return page.evaluate(() => window.srAnnounced.splice(0));
 }
 
-async function settled(page) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
-async function chord(page, modifiers, key) {
-  for (const m of modifiers) await page.keyboard.down(m);
-  await page.keyboard.press(key);
-  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
-}
-
-const editorText = (page) => page.$eval('#editor', (e) => e.value);
-
 // ---- The flows ----------------------------------------------------------------------
 
 test('adding FS2 with Ctrl+C when pressed, from an empty file', async () => {
@@ -175,9 +163,9 @@ test('adding FS2 with Ctrl+C when pressed, from an empty file', async () => {
   // The instructions are said once, by the recorder that has the focus.
   assert.deepEqual(await announced(page), []);
 
-  await chord(page, ['Control'], 'KeyC');
-  await settled(page);
-  assert.equal(await editorText(page), 'FS2 FRONT EDGE CODE=06 CTRL=1\n');
+  await h.chord(page, ['Control'], 'KeyC');
+  await h.settled(page);
+  assert.equal(await h.editorText(page), 'FS2 FRONT EDGE CODE=06 CTRL=1\n');
   assert.deepEqual(await announced(page), ['FS2 when pressed: Ctrl+C.']);
   assert.ok(says(await lastSaid(page), 'button, Record a key for FS2 when pressed'), await lastSaid(page));
   const buttons = await distinctButtons(page, 'FS2 when pressed Ctrl+C');
@@ -205,17 +193,17 @@ test('recording a macro for FS4: its steps, each control naming its step', async
   const recorder = await lastSaid(page);
   assert.ok(says(recorder, 'application, Key recorder: press the key here'), recorder);
   assert.match(recorder, /Recording the steps of a macro for FS4\. Press the keys in order; .*Escape ends the recording; Tab leaves\./);
-  await chord(page, ['Shift'], 'KeyH');
+  await h.chord(page, ['Shift'], 'KeyH');
   await page.keyboard.press('KeyI');
   await page.keyboard.press('Escape');
-  await settled(page);
+  await h.settled(page);
   assert.deepEqual(await announced(page),
     ["FS4's macro, step 1: Shift+H.", "FS4's macro, step 2: I.", 'Recording ended: 2 steps recorded.']);
   assert.ok(says(await lastSaid(page), "button, Record more steps for FS4's macro"), await lastSaid(page));
 
   await press(page, "button, Add pause A to FS4's macro");
   assert.deepEqual(await announced(page), ["FS4's macro, step 3: Pause A."]);
-  assert.equal(await editorText(page),
+  assert.equal(await h.editorText(page),
     'FS4 KEY MACRO CODE=0B SHIFT=1\nFS4 KEY MACRO CODE=0C\nFS4 KEY MACRO CODE=WAIT_A\n');
 
   const buttons = await distinctButtons(page, 'FS4 with three steps');
@@ -242,7 +230,7 @@ test('recording a macro for FS4: its steps, each control naming its step', async
 
   await press(page, 'button, Move step 2 of FS4 up');
   assert.deepEqual(await announced(page), ["Step 2 of FS4's macro moved up to step 1."]);
-  assert.equal(await editorText(page),
+  assert.equal(await h.editorText(page),
     'FS4 KEY MACRO CODE=0C\nFS4 KEY MACRO CODE=0B SHIFT=1\nFS4 KEY MACRO CODE=WAIT_A\n');
   // The focus follows the step to its new place, where up is no more.
   assert.equal(await lastSaid(page), 'button, Move step 1 of FS4 down, Step 1: I (line 1)');
@@ -276,7 +264,7 @@ test('the example: headings nest, every switch\'s buttons say apart, and removin
   // The focus goes to the list to add a switch, where FS2 is free again.
   assert.ok(says(await lastSaid(page), 'combobox, Add a switch'), await lastSaid(page));
   assert.ok((await page.$$eval('#add-switch option', (all) => all.map((o) => o.textContent))).includes('FS2'));
-  assert.doesNotMatch(await editorText(page), /^FS2 /m);
+  assert.doesNotMatch(await h.editorText(page), /^FS2 /m);
   assert.ok(!(await headings(page)).some((p) => p.startsWith('heading, FS2')));
   assert.deepEqual(errors, []);
   await page.close();

@@ -36,16 +36,6 @@ before(() => {
 });
 after(() => rmSync(work, { recursive: true, force: true }));
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const listText = (page, id) => page.$$eval(`#${id} li`, (items) => items.map((i) => i.textContent));
-
-// Waits until the panel has matched `count` arrivals in all; returns them.
-async function arrivals(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('#try-arrivals li').length >= n,
-    { timeout: 15000 }, count);
-  return listText(page, 'try-arrivals');
-}
-
 // Notes, in the page, what the panel left of each event (listeners added
 // after the panel's own run after them) and every announcement.
 async function watch(page) {
@@ -72,12 +62,6 @@ async function startTrying(page) {
   assert.equal(await page.$eval('#try-start', (e) => e.textContent), 'Stop trying');
 }
 
-async function chord(page, modifiers, key) {
-  for (const m of modifiers) await page.keyboard.down(m);
-  await page.keyboard.press(key);
-  for (const m of [...modifiers].reverse()) await page.keyboard.up(m);
-}
-
 test('the example\'s pedals as they arrive, matched to their switches; the file is left alone', async () => {
   const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   const saved = await h.downloads(page, work);
@@ -88,31 +72,31 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
 
   // FS1: Left Shift held for 1.4 s.
   await page.keyboard.down('ShiftLeft');
-  await sleep(1400);
+  await h.sleep(1400);
   await page.keyboard.up('ShiftLeft');
-  assert.match((await arrivals(page, 1))[0], /^Left Shift held 1\.[3-9] s: FS1 while held\.$/);
+  assert.match((await h.arrivals(page, 1))[0], /^Left Shift held 1\.[3-9] s: FS1 while held\.$/);
 
   // FS2 pressed, and released a moment later: Ctrl+C, then Ctrl+V.
-  await chord(page, ['Control'], 'KeyC');
-  await sleep(300);
-  await chord(page, ['Control'], 'KeyV');
-  assert.deepEqual((await arrivals(page, 3)).slice(1), [
+  await h.chord(page, ['Control'], 'KeyC');
+  await h.sleep(300);
+  await h.chord(page, ['Control'], 'KeyV');
+  assert.deepEqual((await h.arrivals(page, 3)).slice(1), [
     'Ctrl+C, pressed and let go: FS2 when pressed.',
     'Ctrl+V, pressed and let go: FS2 when released.',
   ]);
 
   // FS4's macro: Shift+H, I, a pause, Enter.
-  await chord(page, ['Shift'], 'KeyH');
+  await h.chord(page, ['Shift'], 'KeyH');
   await page.keyboard.press('KeyI');
-  await sleep(600);
+  await h.sleep(600);
   await page.keyboard.press('Enter');
-  assert.equal((await arrivals(page, 4))[3], 'Shift+H, I, pause, Enter: FS4\'s macro.');
+  assert.equal((await h.arrivals(page, 4))[3], 'Shift+H, I, pause, Enter: FS4\'s macro.');
 
   // Keys no switch of the file sends; F5 and F13 too are kept from the browser.
-  await chord(page, ['Shift'], 'KeyZ');
+  await h.chord(page, ['Shift'], 'KeyZ');
   await page.keyboard.press('F13');
   await page.keyboard.press('F5');
-  assert.deepEqual((await arrivals(page, 7)).slice(4), [
+  assert.deepEqual((await h.arrivals(page, 7)).slice(4), [
     'Shift+Z, pressed and let go: no switch in this file sends this.',
     'F13, pressed and let go: no switch in this file sends this.',
     'F5, pressed and let go: no switch in this file sends this.',
@@ -125,12 +109,12 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
   });
   await page.mouse.move(box.x, box.y);
   await page.mouse.down({ button: 'left' });
-  await sleep(500);
+  await h.sleep(500);
   await page.mouse.up({ button: 'left' });
   await page.mouse.click(box.x, box.y, { button: 'right' });
   await page.mouse.click(box.x, box.y, { button: 'middle' });
   assert.equal(await page.evaluate(() => document.activeElement.id), 'try-area');
-  const mouse = (await arrivals(page, 10)).slice(7);
+  const mouse = (await h.arrivals(page, 10)).slice(7);
   assert.match(mouse[0], /^Left Mouse Button held 0\.[5-9] s: FS3 while held\.$/);
   assert.deepEqual(mouse.slice(1), [
     'Right Mouse Button, pressed and let go: AUX9 when pressed.',
@@ -138,7 +122,7 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
   ]);
 
   // What arrived, event by event, by the key table's names.
-  const log = await listText(page, 'try-log');
+  const log = await h.listText(page, 'try-log');
   for (const line of ['Key down: Left Shift.', 'Key down: Ctrl+C.', 'Key down: Shift+H.', 'Key down: F13.',
     'Mouse button down: Right Mouse Button.']) {
     assert.ok(log.includes(line), `${line} in ${log.join(' | ')}`);
@@ -156,7 +140,7 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
 
   // Each arrival told once.
   const told = await page.evaluate(() => window.announced);
-  for (const text of await listText(page, 'try-arrivals')) {
+  for (const text of await h.listText(page, 'try-arrivals')) {
     assert.equal(told.filter((t) => t.includes(text)).length, 1, `${text} in ${told.join(' | ')}`);
   }
   await h.checkAxe(page, 'trying, after arrivals');
@@ -167,7 +151,7 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
 
   // Clear empties both lists.
   await page.click('#try-clear');
-  assert.deepEqual([await listText(page, 'try-arrivals'), await listText(page, 'try-log')], [[], []]);
+  assert.deepEqual([await h.listText(page, 'try-arrivals'), await h.listText(page, 'try-log')], [[], []]);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -176,7 +160,7 @@ test('Escape and Tab leave the panel, which names the keys the page cannot try',
   const { page, errors } = await h.openPage(suite.browser, suite.server.url);
   // The example's FS0 sends Escape and AUX10 Alt+Space.
   assert.equal(await page.$eval('#try-kept', (e) => e.hidden), false);
-  assert.deepEqual(await listText(page, 'try-kept-list'), [
+  assert.deepEqual(await h.listText(page, 'try-kept-list'), [
     'FS0 sends Escape, which leaves this panel.',
     'AUX10 sends Alt+Space, which opens the window menu on some systems.',
   ]);
@@ -202,8 +186,8 @@ test('Escape and Tab leave the panel, which names the keys the page cannot try',
   assert.equal(await page.evaluate(() => document.activeElement.id), 'try-start');
   assert.equal(await page.$eval('#try-start', (e) => e.textContent), 'Start trying');
   await page.keyboard.press('KeyZ');
-  await sleep(2500);
-  assert.deepEqual(await listText(page, 'try-arrivals'), []);
+  await h.sleep(2500);
+  assert.deepEqual(await h.listText(page, 'try-arrivals'), []);
   await h.checkAxe(page, 'the panel with keys kept from the page');
   assert.deepEqual(errors, []);
   await page.close();
@@ -214,11 +198,11 @@ test('the panel follows the file: the README\'s "my pedals" opened', async () =>
   const file = join(work, 'pedals.txt');
   writeFileSync(file, kMyPedals);
   await h.openFile(page, file);
-  assert.deepEqual(await listText(page, 'try-kept-list'),
+  assert.deepEqual(await h.listText(page, 'try-kept-list'),
     ['AUX9 sends Alt+Space, which opens the window menu on some systems.']);
   await startTrying(page);
-  await chord(page, ['Alt'], 'Space');
-  assert.deepEqual(await arrivals(page, 1), ['Alt+Space, pressed and let go: AUX9 while held.']);
+  await h.chord(page, ['Alt'], 'Space');
+  assert.deepEqual(await h.arrivals(page, 1), ['Alt+Space, pressed and let go: AUX9 while held.']);
   assert.equal(await page.$eval('#editor', (e) => e.value), kMyPedals);
   assert.deepEqual(errors, []);
   await page.close();
