@@ -279,16 +279,7 @@ test('the same with the keyboard alone: Tab, Shift+Tab, Enter, Space and the arr
         await h.chord(page, ['Control'], 'KeyV');
       }],
       // FS3 holds the left button, wherever the pointer is.
-      [4, async () => {
-        const box = await page.$eval('#try-area', (e) => {
-          const r = e.getBoundingClientRect();
-          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-        });
-        await page.mouse.move(box.x, box.y);
-        await page.mouse.down({ button: 'left' });
-        await h.sleep(500);
-        await page.mouse.up({ button: 'left' });
-      }],
+      [4, () => h.holdMouse(page, '#try-area', 'left', 500)],
       // FS4's macro plays its steps, the pause between I and Enter.
       [5, async () => {
         await h.chord(page, ['Shift'], 'KeyH');

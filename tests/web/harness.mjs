@@ -366,3 +366,17 @@ export async function tabTo(page, target, { backwards = false, limit = 60 } = {}
   }
   assert.fail(`Tab did not reach ${target} within ${limit} presses (at ${await focused(page)})`);
 }
+
+// Holds a mouse button down over the middle of an element for `ms`, as a
+// pedal holds it; returns that point.
+export async function holdMouse(page, selector, button, ms) {
+  const point = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down({ button });
+  await sleep(ms);
+  await page.mouse.up({ button });
+  return point;
+}

@@ -103,14 +103,7 @@ test('the example\'s pedals as they arrive, matched to their switches; the file 
   ]);
 
   // FS3 holds the left button; AUX9 clicks the right one, whose menu is kept.
-  const box = await page.$eval('#try-area', (e) => {
-    const r = e.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  });
-  await page.mouse.move(box.x, box.y);
-  await page.mouse.down({ button: 'left' });
-  await h.sleep(500);
-  await page.mouse.up({ button: 'left' });
+  const box = await h.holdMouse(page, '#try-area', 'left', 500);
   await page.mouse.click(box.x, box.y, { button: 'right' });
   await page.mouse.click(box.x, box.y, { button: 'middle' });
   assert.equal(await page.evaluate(() => document.activeElement.id), 'try-area');
