@@ -66,9 +66,11 @@ async function settled(page) {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
+const onBody = (page) => page.evaluate(() => !document.activeElement || document.activeElement === document.body);
+
 // The focus after a step: on a control that is there, enabled and shown,
 // and no dialog left open.
-async function checkFocus(page, what, viewAction) {
+async function checkFocus(page, what, placed) {
   const focus = await page.evaluate(() => {
     const active = document.activeElement;
     const name = (e) => (e ? `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ''}${e.dataset && e.dataset.focus ? `[${e.dataset.focus}]` : ''}` : 'none');
@@ -81,8 +83,9 @@ async function checkFocus(page, what, viewAction) {
       dialogs: [...document.querySelectorAll('dialog[open]')].map((d) => d.id),
     };
   });
-  // Only a step of the view must put it somewhere: a new page starts on the body.
-  if (viewAction) assert.ok(!focus.body, `${what}: the focus fell to the page's body`);
+  // After an action of the view, or wherever it was somewhere before the
+  // step (a new page starts with it on the body).
+  if (placed) assert.ok(!focus.body, `${what}: the focus fell to the page's body`);
   assert.ok(focus.connected && !focus.disabled && !focus.hidden, `${what}: the focus is on ${focus.name}, ` +
     `which is ${!focus.connected ? 'gone' : focus.disabled ? 'disabled' : 'hidden'}`);
   assert.deepEqual(focus.dialogs, [], `${what}: a dialog was left open`);
@@ -263,8 +266,9 @@ class UndoCommand {
   check() { return true; }
   async run(model, real) {
     real.log.push(this.redo ? 'Ctrl+Shift+Z' : 'Ctrl+Z');
+    const placed = !(await onBody(real.page));
     await chord(real.page, this.redo ? ['Control', 'Shift'] : ['Control'], 'KeyZ');
-    await afterStep(model, real, real.log.at(-1), false);
+    await afterStep(model, real, real.log.at(-1), placed);
   }
   toString() { return this.redo ? 'redo' : 'undo'; }
 }
@@ -274,6 +278,7 @@ class OpenCommand {
   check() { return true; }
   async run(model, real) {
     const { page, log } = real;
+    const placed = !(await onBody(page));
     const path = join(real.dir, this.file.name);
     writeFileSync(path, bytesOf(this.file));
     const runs = await page.$eval('#result', (e) => Number(e.dataset.runs || 0));
@@ -292,14 +297,14 @@ class OpenCommand {
     }
     log.push(`open ${show(this.file)}${opened ? '' : ': kept editing'}`);
     if (opened) model.opened = this.file;
-    await afterStep(model, real, log.at(-1), false);
+    await afterStep(model, real, log.at(-1), placed);
   }
   toString() { return `open(${show(this.file)}, ${this.discard ? 'discard' : 'keep'})`; }
 }
 
-async function afterStep(model, real, what, viewAction = true) {
+async function afterStep(model, real, what, placed = true) {
   await settled(real.page);
-  await checkFocus(real.page, what, viewAction);
+  await checkFocus(real.page, what, placed);
   await checkView(real.page, model.opened, what);
 }
 
@@ -312,8 +317,9 @@ const commandArb = fc.commands([
     fc.option(fc.nat(), { nil: null })).map(([at, text, actAt]) => new TypeCommand(at, text, actAt)),
   fc.constant(new AnalyseCommand()),
   fc.boolean().map((redo) => new UndoCommand(redo)),
+  fc.constant(new UndoCommand(false)),
   fc.tuple(fileArb, fc.boolean()).map(([file, discard]) => new OpenCommand(file, discard)),
-], { maxCommands: 10, replayPath: process.env.FSPROG_VIEW_PROPERTY_REPLAY });
+], { maxCommands: 14, replayPath: process.env.FSPROG_VIEW_PROPERTY_REPLAY });
 
 test('random steps on the view keep the focus on a control and the view on the text; Undo gives back the bytes', async () => {
   const runs = Number(process.env.FSPROG_VIEW_PROPERTY_RUNS || 100);
