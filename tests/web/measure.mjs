@@ -147,7 +147,7 @@ try {
   }
 
   // An action of the view, and its undo, to the text and the view on
-  // screen: from the mouse button or the key going down to the first frame
+  // screen: from the click or the key (Z) going down to the first frame
   // after the view was drawn anew, the editor's text checked to have changed.
   const keys200 = join(work, 'keys200.txt');
   writeFileSync(keys200, 'PID=3103\n' + Array.from({ length: 200 }, (_, i) =>
@@ -181,7 +181,7 @@ try {
     const action = [];
     const undo = [];
     for (let i = 0; i < runs; ++i) {
-      action.push(await onScreen('pointerdown', () => page.click(`[data-focus="${control}"]`)));
+      action.push(await onScreen('click', () => page.click(`[data-focus="${control}"]`)));
       undo.push(await onScreen('keydown', async () => {
         await page.keyboard.down('Control');
         await page.keyboard.press('KeyZ');
