@@ -211,6 +211,7 @@ class ChangeCommand {
     const { page, log } = real;
     const chosen = await pickAmong(page, kInputs, this.pick);
     if (!chosen) return;
+    let acted = true;
     if (chosen.select) {
       const select = (await page.$$(kInputs))[chosen.index];
       const values = await select.evaluate((e) => [...e.options].map((o) => o.value));
@@ -220,10 +221,11 @@ class ChangeCommand {
       await select.focus();
       await select.select(value);
     } else {
-      log.push(`click ${chosen.name}`);
       await page.mouse.click(chosen.x, chosen.y);
+      acted = !!(await page.evaluate(() => window.clicked));
+      log.push(`click ${chosen.name}${acted ? '' : ': the click landed on no control'}`);
     }
-    await afterStep(model, real, real.log.at(-1));
+    await afterStep(model, real, real.log.at(-1), acted);
   }
   toString() { return `change(${this.pick}, ${this.choice})`; }
 }
