@@ -1,6 +1,6 @@
 // Figures of the page in headless Chromium for docs/performance.md: sizes,
 // the time until the page shows its first analysis, analysis, listing, edit,
-// recording and load times. It measures and prints; it checks nothing.
+// view action, undo, recording and load times. It measures and prints; it checks nothing.
 //
 // Usage (after cmake --build --preset web and npm ci in tests/web):
 //   FSPROG_WEB_PAGE=build-web/page FSPROG_SOURCE_DIR=$PWD node tests/web/measure.mjs [RUNS]
@@ -144,6 +144,52 @@ try {
       beyond.push(m.frame - m.key - 300);
     }
     console.log(`keystroke in the text of ${name} to view and analysis on screen: ${range(beyond)} beyond the 300 ms debounce`);
+  }
+
+  // An action of the view, and its undo, to the text and the view on
+  // screen: from the click or the key (Z) going down to the first frame
+  // after the view was drawn anew, the editor's text checked to have changed.
+  const keys200 = join(work, 'keys200.txt');
+  writeFileSync(keys200, 'PID=3103\n' + Array.from({ length: 200 }, (_, i) =>
+    `FS${i % 9} ${['KEY STATE', 'FRONT EDGE', 'REAR EDGE'][Math.floor(i / 9) % 3]} CODE=${(i % 200 + 4).toString(16).padStart(2, '0')}`).join('\n') + '\n');
+  const onScreen = async (start, act) => {
+    await page.evaluate((event) => {
+      const m = { frame: 0, text: document.getElementById('editor').value };
+      window.measure = m;
+      const note = (e) => {
+        if (e.type === 'keydown' && e.code !== 'KeyZ') return;
+        m.start = performance.now();
+        window.removeEventListener(event, note, true);
+      };
+      window.addEventListener(event, note, true);
+      new MutationObserver((_, observer) => {
+        observer.disconnect();
+        requestAnimationFrame(() => { m.frame = performance.now(); });
+      }).observe(document.getElementById('pedals-body'), { childList: true, subtree: true });
+    }, start);
+    await act();
+    await page.waitForFunction(() => window.measure.frame > 0, { timeout: 30000 });
+    const m = await page.evaluate(() => ({ ...window.measure, changed: window.measure.text !== document.getElementById('editor').value }));
+    if (!m.changed) throw new Error('the text did not change');
+    return m.frame - m.start;
+  };
+  for (const [name, file, open, control] of [
+    ['the example', join(h.sourceDir, 'examples/TolvarCode.txt'), 's4:edit', 's4:m0:step1:up'],
+    ['200 key lines', keys200, 's1:edit', 's1:a0:mod1']]) {
+    await h.openFile(page, file);
+    await page.click(`[data-focus="${open}"]`);
+    const action = [];
+    const undo = [];
+    for (let i = 0; i < runs; ++i) {
+      action.push(await onScreen('click', () => page.click(`[data-focus="${control}"]`)));
+      undo.push(await onScreen('keydown', async () => {
+        await page.keyboard.down('Control');
+        await page.keyboard.press('KeyZ');
+        await page.keyboard.up('Control');
+      }));
+    }
+    console.log(`view action (${control}) in ${name} to text and view on screen: ${range(action)}`);
+    console.log(`its undo (Ctrl+Z) in ${name} to text and view on screen: ${range(undo)}`);
   }
 
   // A recorded key to its line in the text.
