@@ -115,7 +115,7 @@ export function focusKey(target) {
  * @param {string[]} controls  the step's own controls to try first
  * @returns {FocusTarget[]}
  */
-export function nearStep(n, macro, step, controls) {
+function nearStep(n, macro, step, controls) {
   /** @type {FocusTarget[]} */
   const targets = [];
   const own = ['open', 'up', 'down', 'to-end', 'remove'];

@@ -10,7 +10,7 @@
 import { LineKind, Mode } from './core.js';
 import { MODIFIERS } from './keys.js';
 import { RecorderPanel } from './recorder.js';
-import { focusKey, nearSwitch, shownOf } from './actions.js';
+import { focusKey, nearSwitch, resolve, shownOf } from './actions.js';
 import {
   ignoredLines, isEndStep, isPlayedStep, kModels, kModes, kSwitchNumbers, keyWords, modePhrase,
   stepLimit, switchModels, switchSummary, switchWarnings,
@@ -91,7 +91,7 @@ function button(attributes, words) {
  * @param {FocusTarget[]} targets
  * @returns {boolean} whether a control took the focus
  */
-export function focusFirst(root, targets) {
+function focusFirst(root, targets) {
   for (const target of targets) {
     const control = /** @type {HTMLElement | null} */ (
       root.querySelector(`[data-focus="${CSS.escape(focusKey(target))}"]`));
@@ -138,8 +138,10 @@ export class PedalsView {
     const keep = wasInside ? active.dataset.focus || '' : '';
     this.description = description;
     const models = switchModels(description);
-    if (this.pending && models.some((m) => m.switchNumber === /** @type {Pending} */ (this.pending).switchNumber &&
-        this.pending && this.pending.mode === Mode.Macro && m.macros.length > 0)) {
+    // A new macro shown before its first step is in the file once it has one.
+    const pending = this.pending;
+    if (pending && pending.mode === Mode.Macro &&
+        models.some((m) => m.switchNumber === pending.switchNumber && m.macros.length > 0)) {
       this.pending = null;
     }
     const shown = models.some((m) => m.switchNumber === this.openSwitch) ||
@@ -750,7 +752,6 @@ export class PedalsView {
    * @param {string} [named]  what the key is for, as the button that opened the list says it
    */
   chooseInto(target, focus, named) {
-    const description = /** @type {Description} */ (this.description);
     const what = named ? named : 'ref' in target
       ? (target.ref.kind === 'assignment'
         ? `${switchName(target.ref.switchNumber)}, assignment ${target.ref.index + 1}`
@@ -762,7 +763,6 @@ export class PedalsView {
       current = target.ref.shown.value;
       combination = target.ref.shown.combination;
     }
-    void description;
     let picked = false;
     this.options.picker.open(`Key for ${what}`, current, (usage) => {
       picked = true;
@@ -774,8 +774,7 @@ export class PedalsView {
 
   /** @param {string} name  a data-focus name */
   focusNamed(name) {
-    const control = /** @type {HTMLElement | null} */ (this.root.querySelector(`[data-focus="${CSS.escape(name)}"]`));
-    if (control) control.focus();
+    focusFirst(this.root, [{ control: name }]);
   }
 
   /**
@@ -795,21 +794,8 @@ export class PedalsView {
     (how) => {
       if (how === 'cancelled') this.options.announce('Recording cancelled.');
       if (how === 'cancelled') this.focusNamed(focus);
-    }, () => ref.kind === 'assignment' && ref.create ? true : this.stillThere(ref));
-  }
-
-  /**
-   * Whether what a ref names is still in the file, as it was.
-   * @param {KeyRef} ref
-   */
-  stillThere(ref) {
-    const description = this.description;
-    if (!description) return false;
-    const model = switchModels(description).find((m) => m.switchNumber === ref.switchNumber);
-    if (!model) return false;
-    const info = ref.kind === 'assignment' ? model.assignments[ref.index]
-      : (model.macros[ref.macro] || [])[ref.step];
-    return !!info && (!ref.shown || (info.value === ref.shown.value && info.combination === ref.shown.combination));
+    }, () => (ref.kind === 'assignment' && ref.create) ||
+      (!!this.description && resolve(this.description, ref) !== null));
   }
 
   /**

@@ -80,7 +80,7 @@ export function keyLineText(switchNumber, setting) {
  * @param {Uint8Array} old
  * @param {number} commentAt
  */
-export function keptFrom(old, commentAt) {
+function keptFrom(old, commentAt) {
   let from = commentAt >= 0 ? commentAt : old.length;
   for (let i = 0; i < from; ++i) {
     if (old[i] === 0x3b || old[i] === 0x00) {
@@ -169,7 +169,7 @@ export function setKeyLine(doc, info, setting) {
  * @throws {LineTooLong} when the line would newly be longer than the program reads; the
  *   document is then unchanged
  */
-export function rewriteLine(doc, info, definition) {
+function rewriteLine(doc, info, definition) {
   const index = info.line - 1;
   const old = lineBytes(doc.lines[index]);
   const bytes = withComment(old, info.commentAt, definition);
@@ -189,7 +189,7 @@ export function rewriteLine(doc, info, definition) {
  * @param {string[]} texts  ASCII
  * @returns {number} the 0-based index of the first new line
  */
-export function insertLines(doc, index, texts) {
+function insertLines(doc, index, texts) {
   const contents = texts.map((text) => new TextEncoder().encode(text));
   const at = index === 0 && doc.bom ? 1 : index;
   doc.splice(at, 0, contents);
@@ -243,16 +243,6 @@ export function moveLine(doc, from, to) {
  */
 export function switchLines(description, switchNumber) {
   return description.lines.filter((info) => belongsTo(info, switchNumber)).map((info) => info.line);
-}
-
-/**
- * Swaps two whole lines (macro steps moving up or down, comments and all).
- * @param {DefinitionDocument} doc
- * @param {number} a  1-based
- * @param {number} b  1-based
- */
-export function swapLines(doc, a, b) {
-  doc.swap(a - 1, b - 1);
 }
 
 /**
